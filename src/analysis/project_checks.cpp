@@ -2,14 +2,26 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <map>
 
+#include "analysis/aligned_groups.h"
+#include "analysis/name_cleaner.h"
+#include "analysis/plot_type_offer.h"
 #include "analysis/posthoc.h"
 #include "analysis/project_records.h"
+#include "analysis/project_state.h"
+#include "analysis/result_texts.h"
 #include "analysis/stat_analysis_figure.h"
+#include "analysis/test_table.h"
 #include "core/log_escape.h"
+#include "figures/plot_combiner.h"
+#include "figures/plot_designer_data.h"
 #include "figures/plot_types.h"
+#include "stats/comparisons.h"
 #include "stats/descriptives.h"
+#include "stats/distributions.h"
 
 namespace tvx {
 
@@ -45,18 +57,32 @@ std::size_t most_values(const StatAnalysis& a) {
   return most;
 }
 
+// All values of the result's variables together: a repeated design's rows are the values of its
+// several variables.
+std::size_t all_values(const StatAnalysis& a) {
+  std::size_t all = 0;
+  for (const StatvarPtr& v : referenced_variables(a)) {
+    std::size_t n = v->data() ? v->data()->size() : 0;
+    if (v->data_original()) n = std::max(n, v->data_original()->size());
+    all += n;
+  }
+  return all;
+}
+
 void check_count(const std::string& where, double n, std::size_t most);
 
 bool is_df_key(std::string_view name) { return name == "df" || name.starts_with("df_"); }
 
 // Degrees of freedom: not-a-number, none, or at least one (a corrected df, as Welch's or a
 // sphericity correction, is a fraction but never below one), and no more than the values can give:
-// a chi-squared table's (r - 1)(c - 1) stays below the square of the values, a repeated design's
-// below the values times its variables.
-void check_df(const std::string& where, double df, std::size_t most, std::size_t variables) {
+// the rows of all the result's variables together, or for a table of counts (r - 1)(c - 1).
+void check_df(const std::string& where, double df, std::size_t most, std::size_t all, const Table* counts) {
   if (std::isnan(df)) return;
-  const double bound =
-      static_cast<double>(std::max<std::size_t>(most, 1)) * static_cast<double>(std::max(most, variables));
+  double bound = static_cast<double>(std::max<std::size_t>(all, 1));
+  if (counts) {
+    const double r = static_cast<double>(counts->rows()), c = static_cast<double>(counts->cols());
+    bound = std::max(bound, std::max(r - 1.0, 1.0) * std::max(c - 1.0, 1.0));
+  }
   if (!(df == 0.0 || (df >= 1.0 && df <= bound)))
     refuse(where, fmt::format("{} cannot be the degrees of freedom of {} values", df, most));
 }
@@ -94,6 +120,667 @@ std::string describe_descriptive(const DescriptiveValue& v) {
   return "(not a number)";
 }
 
+// --- What a result says twice, or what follows from what it says ---------------------------------
+
+// Two stored values are the same number: equal within a relative tolerance that allows for the
+// rounding of a value worked out again, not for a change of any digit a user reads.
+bool same_number(double a, double b, double rel) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  if (std::isinf(a) || std::isinf(b)) return a == b;
+  return std::fabs(a - b) <= rel * std::max(std::fabs(a), std::fabs(b)) + 1e-300;
+}
+
+// Stored copies of one value, and a value worked out again from stored ones (same code, other
+// order of operations at most).
+constexpr double kSameValue = 1e-9;
+constexpr double kWorkedOut = 1e-6;
+// A p-value worked out again from its statistic: distribution tails may be reached by other
+// routes than the test's own, so only a change a reader could see counts.
+constexpr double kSameP = 1e-3;
+
+std::optional<double> number(const StatAnalysis& a, const std::string& key) {
+  const double* x = a.numbers.find(key);
+  if (!x) return std::nullopt;
+  return *x;
+}
+
+std::string short_number(double x) { return fmt::format("{:.6g}", x); }
+
+void check_same(const std::string& where, double stored, double other, const std::string& other_name, double rel) {
+  if (!same_number(stored, other, rel))
+    refuse(where, fmt::format("{} disagrees with {} {}", short_number(stored), other_name, short_number(other)));
+}
+
+enum class Tail { t_two_sided, z_two_sided, chi_squared, f };
+
+double p_of(Tail tail, double stat, double df1, double df2) {
+  switch (tail) {
+    case Tail::t_two_sided: return std::min(1.0, 2.0 * stats::t_sf(std::fabs(stat), df1));
+    case Tail::z_two_sided: return std::min(1.0, 2.0 * stats::norm_sf(std::fabs(stat)));
+    case Tail::chi_squared: return stats::chisq_sf(stat, df1);
+    case Tail::f: return stats::f_sf(stat, df1, df2);
+  }
+  return std::nan("");
+}
+
+std::optional<double> uncorrected_p(const StatAnalysis& a);
+
+// A p-value against the one its statistic and degrees of freedom give; nothing is said where any
+// of them could not be worked out.
+void check_p_of(const StatAnalysis& a, const std::string& p_key, Tail tail, const std::string& stat_key,
+                const std::string& df1_key = {}, const std::string& df2_key = {}) {
+  const auto p = p_key == "p" ? uncorrected_p(a) : number(a, p_key);
+  const auto stat = number(a, stat_key);
+  const auto df1 = df1_key.empty() ? std::optional<double>(1.0) : number(a, df1_key);
+  const auto df2 = df2_key.empty() ? std::optional<double>(1.0) : number(a, df2_key);
+  if (!p || !stat || !df1 || !df2) return;
+  if (std::isnan(*p) || !std::isfinite(*stat) || !std::isfinite(*df1) || !std::isfinite(*df2)) return;
+  if (*df1 <= 0.0 || *df2 <= 0.0) return;
+  if (tail == Tail::chi_squared || tail == Tail::f) {
+    if (*stat < 0.0) refuse("StatAnalysis.numbers." + stat_key, fmt::format("{} cannot be below zero", *stat));
+  }
+  const double expected = p_of(tail, *stat, *df1, *df2);
+  if (std::isnan(expected)) return;
+  if (!same_number(*p, expected, kSameP) && std::fabs(*p - expected) > 1e-12) {
+    std::string from = stat_key + " = " + short_number(*stat);
+    if (!df1_key.empty()) from += ", " + df1_key + " = " + short_number(*df1);
+    if (!df2_key.empty()) from += ", " + df2_key + " = " + short_number(*df2);
+    refuse("StatAnalysis.numbers." + p_key,
+           fmt::format("{} is not the p-value of {} ({})", short_number(*p), from, short_number(expected)));
+  }
+}
+
+// Where the p-values of a result follow from its statistics. Keys that name their statistic's
+// distribution hold for every test that writes them; "statistic" is read by the test's own.
+void check_p_values(const StatAnalysis& a) {
+  const std::string test = a.test.value_or("");
+  // A successful run of these tests keeps the numbers its p-value follows from.
+  const std::pair<std::string_view, std::vector<const char*>> kept[] = {
+      {StatAnalysis::TEST_TTEST, {"statistic", "df", "p"}},
+      {StatAnalysis::TEST_PAIREDTTEST, {"statistic", "df", "p"}},
+      {StatAnalysis::TEST_CHISQUARE, {"statistic", "df", "p"}},
+      {StatAnalysis::TEST_KRUSKALWALLIS, {"statistic", "df", "p"}},
+      {StatAnalysis::TEST_ANOVA, {"statistic", "df_between", "df_within", "p"}},
+      {StatAnalysis::TEST_MANNWHITNEYUTEST, {"statistic", "z", "p", "exact"}},
+      {StatAnalysis::TEST_PEARSONCORRELATION, {"t", "df", "p", "r", "n"}},
+      {StatAnalysis::TEST_SPEARMANCORRELATION, {"t", "df", "p", "r", "n"}},
+  };
+  if (a.success && *a.success && std::get_if<stats::Significance>(&a.sig_p))
+    for (const auto& [name, keys] : kept)
+      if (test == name)
+        for (const char* key : keys)
+          if (!number(a, key)) refuse("StatAnalysis.numbers", fmt::format("the numbers lack '{}'", key));
+  if (test == StatAnalysis::TEST_MANNWHITNEYUTEST && number(a, "exact") == 0.0)
+    check_p_of(a, "p", Tail::z_two_sided, "z");
+  if (test == StatAnalysis::TEST_TTEST || test == StatAnalysis::TEST_PAIREDTTEST)
+    check_p_of(a, "p", Tail::t_two_sided, "statistic", "df");
+  if (test == StatAnalysis::TEST_CHISQUARE || test == StatAnalysis::TEST_KRUSKALWALLIS)
+    check_p_of(a, "p", Tail::chi_squared, "statistic", "df");
+  if (test == StatAnalysis::TEST_ANOVA) check_p_of(a, "p", Tail::f, "statistic", "df_between", "df_within");
+  check_p_of(a, "p", Tail::t_two_sided, "t", "df");
+  check_p_of(a, "lr_p", Tail::chi_squared, "lr_statistic", "df_model");
+  check_p_of(a, "f_p", Tail::f, "f", "df_model", "df_resid");
+  if (test == StatAnalysis::TEST_SIMPLELINEARREG) check_p_of(a, "p", Tail::f, "f", "df_model", "df_resid");
+  if (test == StatAnalysis::TEST_ANCOVA) check_p_of(a, "p", Tail::f, "f", "df_num", "df_resid");
+  for (const char* part : {"a", "b", "ab"})
+    check_p_of(a, std::string("p_") + part, Tail::chi_squared, std::string("h_") + part, std::string("df_") + part);
+  // The coefficients of a model: t on the residual degrees of freedom, or z.
+  for (const auto& [key, x] : a.numbers) {
+    if (!key.starts_with("coefficients.")) continue;
+    const std::string prefix = key.substr(0, key.size() - key_name(key).size());
+    if (key_name(key) == "t") check_p_of(a, prefix + "p", Tail::t_two_sided, key, "df_resid");
+    if (key_name(key) == "z") check_p_of(a, prefix + "p", Tail::z_two_sided, key);
+  }
+}
+
+// An ANOVA table kept in the numbers ("anova_table.{row}.{ss,df,ms,f,p}"): each row's mean square
+// is its sum over its degrees of freedom, its F its mean square over the residual one, its p the F
+// tail; the flat copies of its values agree with it.
+void check_anova_numbers(const StatAnalysis& a) {
+  const std::string head = "anova_table.";
+  std::vector<std::string> rows;
+  for (const auto& [key, x] : a.numbers) {
+    if (!key.starts_with(head)) continue;
+    const std::string rest = key.substr(head.size());
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string::npos) continue;
+    const std::string row = rest.substr(0, dot);
+    if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+  }
+  if (rows.empty()) return;
+  // A row holds sums, degrees of freedom and mean squares, and an effect's row its F and p too;
+  // besides its rows the table keeps only its R² and residual SD.
+  const char* const kFields[] = {"ss", "df", "ms", "f", "p"};
+  for (const auto& [key, x] : a.numbers) {
+    if (!key.starts_with(head)) continue;
+    const std::string rest = key.substr(head.size());
+    const std::size_t dot = rest.rfind('.');
+    const std::string field = dot == std::string::npos ? rest : rest.substr(dot + 1);
+    const bool known = dot == std::string::npos
+                           ? (rest == "r_squared" || rest == "residual_sd")
+                           : std::find(std::begin(kFields), std::end(kFields), field) != std::end(kFields);
+    if (!known) refuse("StatAnalysis.numbers", "'" + escape_for_log(key) + "' is not a number of an ANOVA table");
+  }
+  for (const std::string& row : rows) {
+    if (!number(a, head + row + ".f")) continue;
+    for (const char* f : {"ss", "df", "ms", "p"})
+      if (!number(a, head + row + "." + f))
+        refuse("StatAnalysis.numbers." + head + row, std::string("the row has an F but no '") + f + "'");
+  }
+  rows.erase(std::remove(rows.begin(), rows.end(), std::string("r_squared")), rows.end());
+  std::string residual;
+  for (const char* r : {"within", "Residual", "error"})
+    if (std::find(rows.begin(), rows.end(), r) != rows.end()) residual = r;
+  const auto at = [&](const std::string& row, const char* what) { return number(a, head + row + "." + what); };
+  for (const std::string& row : rows) {
+    const std::string where = "StatAnalysis.numbers." + head + row;
+    const auto ss = at(row, "ss"), df = at(row, "df"), ms = at(row, "ms");
+    if (ss && *ss < 0.0) refuse(where + ".ss", fmt::format("the sum of squares {} is below zero", *ss));
+    if (ss && df && ms && *df > 0.0 && std::isfinite(*ss))
+      check_same(where + ".ms", *ms, *ss / *df, "ss / df =", kWorkedOut);
+    if (residual.empty() || row == residual) continue;
+    const auto f = at(row, "f"), ms_res = at(residual, "ms"), df_res = at(residual, "df");
+    if (f && ms && ms_res && *ms_res > 0.0 && std::isfinite(*ms))
+      check_same(where + ".f", *f, *ms / *ms_res, "ms / ms of " + residual + " =", kWorkedOut);
+    if (df && df_res)
+      check_p_of(a, head + row + ".p", Tail::f, head + row + ".f", head + row + ".df", head + residual + ".df");
+  }
+  // The one-way table's flat copies.
+  const std::pair<const char*, const char*> copies[] = {{"df_between", "anova_table.between.df"},
+                                                        {"df_within", "anova_table.within.df"},
+                                                        {"df_resid", "anova_table.Residual.df"}};
+  for (const auto& [flat, full] : copies) {
+    const auto x = number(a, flat), y = number(a, full);
+    if (x && y) check_same(std::string("StatAnalysis.numbers.") + flat, *x, *y, full, kSameValue);
+    // A one-way table keeps both copies.
+    if (x && !y && a.test == StatAnalysis::TEST_ANOVA)
+      refuse(std::string("StatAnalysis.numbers.") + flat, std::string("the ANOVA table lacks its copy '") + full + "'");
+  }
+  // A repeated design's sphericity corrections: the same F on corrected degrees of freedom, and
+  // the p that stands is the corrected one where the correction was applied.
+  for (const char* c : {"greenhouse_geisser", "huynh_feldt"}) {
+    const std::string k = std::string("sphericity.") + c + ".";
+    check_p_of(a, k + "p", Tail::f, "anova_table.condition.f", k + "df_num", k + "df_den");
+  }
+  if (const auto corrected = number(a, "sphericity.corrected"); corrected && number(a, "anova_table.condition.p")) {
+    const std::string standing =
+        *corrected == 1.0 ? "sphericity.greenhouse_geisser.p" : std::string("anova_table.condition.p");
+    const auto x = number(a, "p"), y = number(a, standing);
+    if (x && y) check_same("StatAnalysis.numbers.p", *x, *y, standing, kSameValue);
+  }
+  if (a.test == StatAnalysis::TEST_ANOVA) {
+    for (const auto& [flat, full] :
+         {std::pair{"statistic", "anova_table.between.f"}, std::pair{"p", "anova_table.between.p"}}) {
+      const auto x = number(a, flat), y = number(a, full);
+      if (x && y) check_same(std::string("StatAnalysis.numbers.") + flat, *x, *y, full, kSameValue);
+    }
+  }
+}
+
+// The comparisons a test's own Bonferroni option corrected for when it ran; none without it.
+std::optional<long long> own_correction(const StatAnalysis& a) {
+  if (!a.multiple_test) return std::nullopt;
+  return stats::comparison_count(Value(*a.multiple_test));
+}
+
+// The names the numbers are kept under: a run names them by what they are ("p", "df_within",
+// "anova_table.within.df"); only the parts after the first may carry a label of the data.
+void check_number_names(const StatAnalysis& a) {
+  const auto word = [](std::string_view part) {
+    return !part.empty() && std::isalpha(static_cast<unsigned char>(part.front())) &&
+           std::all_of(part.begin(), part.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  };
+  for (const auto& [key, x] : a.numbers) {
+    const std::string_view first = std::string_view(key).substr(0, key.find('.'));
+    if (!word(first)) refuse("StatAnalysis.numbers", "'" + escape_for_log(key) + "' is not the name of a number");
+  }
+  // The copies of the group rows: one set of fields per row, under the row's own label.
+  if (!a.group_statistics) return;
+  const auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics);
+  if (!rows) return;
+  std::map<std::string, std::vector<std::string>> fields;
+  for (const GroupStat& row : *rows) {
+    std::string label = row.group;
+    std::replace(label.begin(), label.end(), '.', '_');
+    fields[label];
+  }
+  bool copied = false;
+  for (const auto& [key, x] : a.numbers) {
+    if (!key.starts_with("groups.")) continue;
+    const std::string rest = key.substr(7);
+    const std::size_t dot = rest.rfind('.');
+    const auto it = dot == std::string::npos ? fields.end() : fields.find(rest.substr(0, dot));
+    if (it == fields.end())
+      refuse("StatAnalysis.numbers", "'" + escape_for_log(key) + "' names no group of the result's rows");
+    it->second.push_back(rest.substr(dot + 1));
+    copied = true;
+  }
+  if (!copied) return;
+  for (auto& [label, names] : fields) std::sort(names.begin(), names.end());
+  const auto& model = fields.begin()->second;
+  for (const auto& [label, names] : fields)
+    if (names != model)
+      refuse("StatAnalysis.numbers",
+             "the numbers of the group '" + escape_for_log(label) + "' are not those of the other groups");
+}
+
+// The verdict stored beside the numbers: its p-value is its raw one (or, where the test applied
+// its own Bonferroni option, the raw one times the comparisons, at most 1), and the numbers keep
+// the same p-value.
+void check_verdict(const StatAnalysis& a) {
+  const auto* s = std::get_if<stats::Significance>(&a.sig_p);
+  if (!s) return;
+  const auto persisted = s->persisted();
+  const bool both = persisted.p && persisted.raw_p && !std::isnan(*persisted.p) && !std::isnan(*persisted.raw_p);
+  if (both) {
+    if (const auto m = own_correction(a))
+      check_same("StatAnalysis.sig_p.p", *persisted.p, stats::bonferroni(*persisted.raw_p, static_cast<double>(*m)),
+                 fmt::format("the raw p-value corrected for {} comparisons", *m), kWorkedOut);
+    else check_same("StatAnalysis.sig_p.raw_p", *persisted.raw_p, *persisted.p, "sig_p.p", kSameValue);
+  }
+  const auto p = number(a, "p");
+  if (p && !std::isnan(*p) && persisted.p && !std::isnan(*persisted.p))
+    check_same("StatAnalysis.numbers.p", *p, *persisted.p, "sig_p.p", kSameValue);
+  // The verdict is the p-value judged at the level.
+  if (persisted.p && !std::isnan(*persisted.p) && persisted.verdict != (*persisted.p < persisted.alpha))
+    refuse("StatAnalysis.sig_p.verdict", fmt::format("{} is not the verdict of p = {} at the level {}",
+                                                     persisted.verdict ? "significant" : "not significant",
+                                                     short_number(*persisted.p), short_number(persisted.alpha)));
+}
+
+// The p-value a statistic gives before a test's own correction: the raw one where it applied
+// one.
+std::optional<double> uncorrected_p(const StatAnalysis& a) {
+  const auto p = number(a, "p");
+  if (!own_correction(a)) return p;
+  if (const auto* s = std::get_if<stats::Significance>(&a.sig_p))
+    if (s->persisted().raw_p) return s->persisted().raw_p;
+  return p;
+}
+
+// The fields a test's run writes beyond those every result has, by the function that stores its
+// outcome; the post-hoc fields only where the test has a post-hoc stage.
+enum Field : unsigned {
+  kGroups = 1u << 0,
+  kCounts = 1u << 1,
+  kEffects = 1u << 2,
+  kSummary = 1u << 3,
+  kPairwise = 1u << 4,
+  kForest = 1u << 5,
+  kRoc = 1u << 6,
+  kNormality = 1u << 7,
+  kKendall = 1u << 8,
+  kAgreement = 1u << 9,
+  kSurvival = 1u << 10,
+};
+
+unsigned fields_stored_by(Store store) {
+  const std::pair<Store, unsigned> table[] = {
+      {store_verdict, 0},
+      {store_counts, kCounts},
+      {store_group_rows, kGroups},
+      {store_rank_pairwise, kPairwise},
+      {store_summary, kSummary},
+      {store_grouped, kGroups | kPairwise},
+      {store_grouped_effects, kGroups | kPairwise | kEffects},
+      {store_survival, kSurvival},
+      {store_roc, kRoc},
+      {store_normality, kSummary | kNormality},
+      {store_kendall, kSummary | kKendall},
+      {store_cohen, kCounts | kSummary},
+      {store_fleiss, kSummary | kAgreement},
+      {store_prediction, kSummary | kForest},
+      {store_percent, kCounts | kSummary | kAgreement},
+  };
+  for (const auto& [s, fields] : table)
+    if (s == store) return fields;
+  return ~0u;  // a store function of its own: nothing is said
+}
+
+void check_fields_of_test(const StatAnalysis& a) {
+  if (!a.test) return;
+  const TestEntry* entry = test_entry(*a.test);
+  if (!entry) return;
+  const unsigned allowed = fields_stored_by(entry->store);
+  const std::pair<bool, std::pair<unsigned, const char*>> present[] = {
+      {a.group_statistics.has_value(), {kGroups, "group_statistics"}},
+      {a.contingency_table.has_value(), {kCounts, "contingency_table"}},
+      {a.anova_analysis.has_value(), {kEffects, "anova_analysis"}},
+      {a.summary_table.has_value(), {kSummary, "summary_table"}},
+      {a.pairwise_table.has_value(), {kPairwise, "pairwise_table"}},
+      {a.pairwise_test.has_value(), {kPairwise, "pairwise_test"}},
+      {a.forest_data.has_value(), {kForest, "forest_data"}},
+      {a.roc_data.has_value(), {kRoc, "roc_data"}},
+      {a.normality_data.has_value(), {kNormality, "normality_data"}},
+      {a.kendall_data.has_value(), {kKendall, "kendall_data"}},
+      {a.agreement_data.has_value(), {kAgreement, "agreement_data"}},
+      {a.kmf_dict.has_value(), {kSurvival, "kmf_dict"}},
+      {a.survival_tables.has_value(), {kSurvival, "survival_tables"}},
+      {a.event_tables.has_value(), {kSurvival, "event_tables"}},
+  };
+  for (const auto& [has, field] : present)
+    if (has && !(allowed & field.first))
+      refuse(std::string("StatAnalysis.") + field.second,
+             "a result of the " + escape_for_log(*a.test) + " holds no such field");
+  const bool posthoc = a.posthoc_context || a.posthoc_method || a.posthoc_control;
+  if (posthoc && !entry->posthoc)
+    refuse("StatAnalysis.posthoc_method", "the " + escape_for_log(*a.test) + " has no post-hoc stage");
+}
+
+// The procedure behind the pairwise table: one its test offers, and the one its table names.
+void check_posthoc(const StatAnalysis& a) {
+  if (!a.posthoc_method || a.posthoc_method->empty() || !a.test) return;
+  const std::string& key = *a.posthoc_method;
+  if (!posthoc::is_offered(*a.test, key))
+    refuse("StatAnalysis.posthoc_method",
+           "the " + escape_for_log(*a.test) + " offers no post-hoc procedure '" + escape_for_log(key) + "'");
+  const auto named_by = [&](const Table& t) -> std::optional<std::string> {
+    const auto it = t.attrs().find("posthoc_method");
+    if (it == t.attrs().end()) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&it->second)) return *text;
+    return std::nullopt;
+  };
+  if (!a.pairwise_table) return;
+  const auto check_table = [&](const Table& t) {
+    const auto named = named_by(t);
+    if (named && *named != key)
+      refuse("StatAnalysis.posthoc_method", "'" + escape_for_log(key) + "' is not the procedure '" +
+                                                escape_for_log(*named) + "' its pairwise table was computed by");
+  };
+  if (const auto* t = std::get_if<Table>(&*a.pairwise_table)) check_table(*t);
+  else
+    for (const auto& [label, t] : std::get<TableMap>(*a.pairwise_table)) check_table(t);
+}
+
+// A row of a group's numbers: a count, a mean within its interval and spreads not below zero.
+template <class Row>
+void check_group_row(const std::string& where, const Row& row) {
+  for (const auto& [name, x] : {std::pair{"sd", row.sd}, std::pair{"se", row.se}})
+    if (!std::isnan(x) && !(x >= 0.0)) refuse(where + "." + name, fmt::format("the spread {} is below zero", x));
+  if (!std::isnan(row.lower) && !std::isnan(row.upper) && !std::isnan(row.mean) &&
+      !(row.lower <= row.mean && row.mean <= row.upper))
+    refuse(where, fmt::format("the mean {} lies outside its interval [{}, {}]", short_number(row.mean),
+                              short_number(row.lower), short_number(row.upper)));
+}
+
+// The values of each group, in row order: the rows of a grouping column, by the text of their
+// value, with the value at the same row label, as the k-group tests read them.
+using GroupValues = std::map<std::string, std::vector<double>, std::less<>>;
+
+std::optional<GroupValues> values_by_label(const Column& groups, const Column& values) {
+  CodedValues rows;
+  try {
+    rows = coded_on_labels(groups, values);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!rows.categories) return std::nullopt;
+  std::vector<std::vector<double>> by_code(rows.categories->cats.size());
+  for (std::size_t i = 0; i < rows.value.size(); ++i) {
+    const std::ptrdiff_t c = rows.categories->code[i];
+    if (c < 0 || std::isnan(rows.value[i])) continue;
+    by_code[static_cast<std::size_t>(c)].push_back(rows.value[i]);
+  }
+  GroupValues out;
+  for (std::size_t c = 0; c < by_code.size(); ++c) out.emplace(rows.categories->cats[c].text, std::move(by_code[c]));
+  return out;
+}
+
+bool numeric_kind(const Column& c) { return c.kind() == ValueKind::Int || c.kind() == ValueKind::Float; }
+
+// Each pairing of a grouping variable of the result (one not typed continuous) with a numeric
+// variable of it, read once per result.
+std::vector<GroupValues> group_values_of(const StatAnalysis& a) {
+  std::vector<GroupValues> out;
+  const std::vector<StatvarPtr> vars = referenced_variables(a);
+  for (const StatvarPtr& g : vars) {
+    if (!g->data() || g->type == Statvar::TYPE_CONTINUOUS) continue;
+    for (const StatvarPtr& v : vars) {
+      if (v == g || !v->data() || !numeric_kind(*v->data())) continue;
+      if (auto values = values_by_label(*g->data(), *v->data())) out.push_back(std::move(*values));
+    }
+  }
+  return out;
+}
+
+bool same_row(const GroupStat& a, const GroupStat& b, double rel) {
+  return a.n == b.n && same_number(a.mean, b.mean, rel) && same_number(a.sd, b.sd, rel) &&
+         same_number(a.se, b.se, rel) && same_number(a.lower, b.lower, rel) && same_number(a.upper, b.upper, rel);
+}
+
+std::string describe_row(const GroupStat& r) {
+  return fmt::format("n {}, mean {}, sd {}, se {}, interval [{}, {}]", r.n, short_number(r.mean), short_number(r.sd),
+                     short_number(r.se), short_number(r.lower), short_number(r.upper));
+}
+
+// A group's row against its variables: some numeric variable of the result, taken over the rows
+// where another of its variables holds the group's label, gives the row as the tests write it.
+// Nothing is said where no variable holds the label (a group named by a variable, a derived
+// grouping).
+void check_group_against_data(const std::string& where, const GroupStat& row, const std::vector<GroupValues>& all) {
+  std::optional<GroupStat> nearest;
+  for (const GroupValues& values : all) {
+    const auto it = values.find(row.group);
+    if (it == values.end()) continue;
+    const GroupStat again = group_stat(row.group, it->second);
+    if (same_row(row, again, kWorkedOut)) return;
+    if (!nearest) nearest = again;
+  }
+  if (!nearest) return;
+  refuse(where, fmt::format("the group '{}' holds {} in the result's variables, not {}", escape_for_log(row.group),
+                            describe_row(*nearest), describe_row(row)));
+}
+
+// A row of a group's numbers as they follow from each other: the standard error from the SD and
+// the count, the interval of the mean from the standard error at 95 %.
+void check_group_row_follows(const std::string& where, const GroupStat& row) {
+  if (row.n < 2 || !std::isfinite(row.sd) || !std::isfinite(row.mean)) return;
+  const double n = static_cast<double>(row.n);
+  const double se = row.sd / std::sqrt(n);
+  check_same(where + ".se", row.se, se, "sd / sqrt(n) =", kWorkedOut);
+  const double t = stats::t_quantile(0.975, n - 1.0);
+  check_same(where + ".lower", row.lower, row.mean - t * se, "mean - t * se =", kWorkedOut);
+  check_same(where + ".upper", row.upper, row.mean + t * se, "mean + t * se =", kWorkedOut);
+}
+
+void check_groups(const StatAnalysis& a) {
+  if (!a.group_statistics) return;
+  // Recounted only where the groups are the rows of one grouping variable, independent of each
+  // other (a paired or repeated design takes its rows by subject).
+  const TestEntry* entry = a.test ? test_entry(*a.test) : nullptr;
+  const bool independent_rows =
+      entry && !a.subject &&
+      (*a.test == StatAnalysis::TEST_TTEST ||
+       (entry->posthoc && std::string_view(entry->posthoc->name) == posthoc::FAMILY_INDEPENDENT));
+  const bool data_as_run = a.data_changed.empty() && independent_rows;
+  if (const auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics)) {
+    const std::vector<GroupValues> values = data_as_run ? group_values_of(a) : std::vector<GroupValues>{};
+    for (const GroupStat& row : *rows) {
+      const std::string where = "StatAnalysis.group_statistics[" + escape_for_log(row.group) + "]";
+      check_group_row(where, row);
+      // The same numbers kept again under "groups.{label}".
+      std::string label = row.group;
+      std::replace(label.begin(), label.end(), '.', '_');
+      const std::string prefix = "groups." + label + ".";
+      const std::pair<const char*, double> copies[] = {
+          {"n", static_cast<double>(row.n)}, {"mean", row.mean},     {"sd", row.sd}, {"se", row.se},
+          {"ci_lower", row.lower},           {"ci_upper", row.upper}};
+      for (const auto& [name, x] : copies)
+        if (const auto y = number(a, prefix + name))
+          check_same(where + "." +
+                         (std::string(name) == "ci_lower"   ? "lower"
+                          : std::string(name) == "ci_upper" ? "upper"
+                                                            : name),
+                     x, *y, "numbers." + prefix + name, kSameValue);
+      if (data_as_run) check_group_against_data(where, row, values);
+      check_group_row_follows(where, row);
+    }
+  } else {
+    for (const CellStat& row : std::get<std::vector<CellStat>>(*a.group_statistics))
+      check_group_row("StatAnalysis.group_statistics[" + escape_for_log(value_to_text(row.first)) + ", " +
+                          escape_for_log(value_to_text(row.second)) + "]",
+                      row);
+  }
+}
+
+// A chi-squared test's table of counts against its two variables: in one orientation or the
+// other, each cell is the number of rows holding its row's and its column's values. Nothing is
+// said where the table's labels are not the variables' values (the data changed since, or
+// another way of writing them).
+void check_contingency_against_data(const StatAnalysis& a) {
+  if (a.test != StatAnalysis::TEST_CHISQUARE || !a.contingency_table || !a.data_changed.empty()) return;
+  const std::vector<StatvarPtr> vars = referenced_variables(a);
+  if (vars.size() != 2 || !vars[0]->data() || !vars[1]->data()) return;
+  const Column& x = *vars[0]->data();
+  const Column& y = *vars[1]->data();
+  if (x.size() != y.size() || x.row_labels() != y.row_labels()) return;
+  const auto cx = figdata::row_categories(x), cy = figdata::row_categories(y);
+  if (!cx || !cy) return;
+  std::map<std::pair<std::string, std::string>, double> counted;
+  double total = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const std::ptrdiff_t a_code = cx->code[i], b_code = cy->code[i];
+    if (a_code < 0 || b_code < 0) continue;
+    counted[{cx->cats[static_cast<std::size_t>(a_code)].text, cy->cats[static_cast<std::size_t>(b_code)].text}] += 1;
+    total += 1;
+  }
+  const Table& t = *a.contingency_table;
+  if (!t.row_labels() || t.row_labels()->size() != t.rows()) return;
+  const auto has = [](const figdata::RowCategories& c, const std::string& text) {
+    return std::any_of(c.cats.begin(), c.cats.end(), [&](const auto& k) { return k.text == text; });
+  };
+  for (const bool swapped : {false, true}) {
+    const figdata::RowCategories& rows = swapped ? *cy : *cx;
+    const figdata::RowCategories& cols = swapped ? *cx : *cy;
+    bool labelled = true;
+    for (std::size_t i = 0; i < t.rows() && labelled; ++i)
+      labelled = has(rows, value_to_text(t.row_labels()->value(i)));
+    for (const std::string& c : t.column_labels()) labelled = labelled && has(cols, c);
+    if (!labelled) continue;
+    double table_total = 0;
+    for (std::size_t j = 0; j < t.cols(); ++j) {
+      const Column& column = t.column(j);
+      for (std::size_t i = 0; i < t.rows(); ++i) {
+        if (column.is_na(i)) continue;
+        const double cell = column.kind() == ValueKind::Int     ? static_cast<double>(column.int_data()[i])
+                            : column.kind() == ValueKind::Float ? column.float_data()[i]
+                                                                : std::nan("");
+        const std::string row = value_to_text(t.row_labels()->value(i)), col = t.column_labels()[j];
+        const auto it = counted.find(swapped ? std::pair{col, row} : std::pair{row, col});
+        const double expected = it == counted.end() ? 0.0 : it->second;
+        if (cell != expected)
+          refuse("StatAnalysis.contingency_table",
+                 fmt::format("the cell ({}, {}) holds {}, where the variables' values give {}", escape_for_log(row),
+                             escape_for_log(col), short_number(cell), short_number(expected)));
+        table_total += cell;
+      }
+    }
+    if (table_total != total)
+      refuse("StatAnalysis.contingency_table", fmt::format("the counts add up to {}, where the variables give {} rows",
+                                                           short_number(table_total), short_number(total)));
+    return;
+  }
+}
+
+// The variables of a successful result are named in its texts: a reference moved to another
+// variable leaves texts about the old one.
+// The tests whose texts name every variable of their slots (a survival or agreement text names
+// its measure, not its event or rater columns, and is not read here).
+constexpr std::string_view kTestsNamingTheirVariables[] = {
+    StatAnalysis::TEST_TTEST,          StatAnalysis::TEST_MANNWHITNEYUTEST,    StatAnalysis::TEST_ANOVA,
+    StatAnalysis::TEST_KRUSKALWALLIS,  StatAnalysis::TEST_PEARSONCORRELATION,  StatAnalysis::TEST_SPEARMANCORRELATION,
+    StatAnalysis::TEST_CHISQUARE,      StatAnalysis::TEST_SIMPLELINEARREG,     StatAnalysis::TEST_MULTIPLELINEARREG,
+    StatAnalysis::TEST_MULTIPLELOGREG, StatAnalysis::TEST_MULTIPLEMULTINOMREG, StatAnalysis::TEST_THEILSEN,
+    StatAnalysis::TEST_PARTIALPEARSON, StatAnalysis::TEST_PARTIALSPEARMAN,     StatAnalysis::TEST_SHAPIROWILK,
+    StatAnalysis::TEST_ANCOVA,         StatAnalysis::TEST_TWOAWAYANOVA,        StatAnalysis::TEST_SCHEIRERRAYHARE,
+};
+
+void check_texts_name_variables(const StatAnalysis& a) {
+  if (!a.success || !*a.success || !a.test) return;
+  if (std::find(std::begin(kTestsNamingTheirVariables), std::end(kTestsNamingTheirVariables), *a.test) ==
+      std::end(kTestsNamingTheirVariables))
+    return;
+  const std::string texts = a.result_text + "\n" + a.report_text.value_or("");
+  for (const auto* slot : {&a.v1, &a.v2, &a.v3}) {
+    for (const std::string& name : StatAnalysis::slot_names(*slot)) {
+      if (name.empty() || texts.find(name) != std::string::npos) continue;
+      refuse("StatAnalysis.statvars", "the result's texts do not name its variable '" + escape_for_log(name) + "'");
+    }
+  }
+}
+
+// The figure kind is one a result of the test can be drawn in.
+void check_kind_of_test(const StatAnalysis& a) {
+  if (!a.test || !a.fig_type) return;
+  if (!test_draws_kind(*a.test, *a.fig_type))
+    refuse("StatAnalysis.fig_type",
+           "no result of the " + escape_for_log(*a.test) + " is drawn as '" + escape_for_log(*a.fig_type) + "'");
+}
+
+// The variables whose data changed since: variables the result was computed on.
+void check_data_changed(const StatAnalysis& a) {
+  if (a.data_changed.empty()) return;
+  const std::vector<std::string> inputs = a.input_names();
+  for (const std::string& name : a.data_changed)
+    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end())
+      refuse("StatAnalysis.data_changed", "the result was not computed on a variable '" + escape_for_log(name) + "'");
+}
+
+// The name a column's header is given as a variable: the header itself, or cleaned, with the
+// number that tells it from an earlier one of the same name.
+bool names_column(const std::string& name, const std::string& header) {
+  if (name == header) return true;
+  const std::string base = NameCleaner::base_name(header);
+  if (name == base) return true;
+  if (!name.starts_with(base + "_") || name.size() == base.size() + 1) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size() + 1), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// --- A variable's stored descriptives against its column -----------------------------------------
+
+std::optional<double> descriptive_number(const DescriptiveValue* v) {
+  if (!v) return std::nullopt;
+  if (const auto* d = std::get_if<double>(v)) return *d;
+  if (const auto* i = std::get_if<std::int64_t>(v)) return static_cast<double>(*i);
+  return std::nullopt;
+}
+
+void check_descriptives_against_column(const Statvar& v) {
+  if (!v.data() || v.descriptives().empty() || v.type.empty()) return;
+  // Described again the way the Data Summary describes it, with the stored verdict on normality
+  // (which is the one thing the description decides rather than computes).
+  Statvar fresh;
+  fresh.name = v.name;
+  fresh.type = v.type;
+  fresh.set_data(v.data());
+  std::optional<bool> verdict = v.normality_override();
+  if (const DescriptiveValue* n = v.descriptives().find("normal_distribution"))
+    if (const auto* b = std::get_if<bool>(n)) verdict = *b;
+  try {
+    fresh.set_normality_override(verdict ? verdict : std::optional<bool>(false));
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const auto& [key, stored] : v.descriptives()) {
+    if (key == "normal_distribution" || key == "removed") continue;
+    // Dates without a value are dropped from the column once they are counted.
+    if (key == "missing" && v.type == Statvar::TYPE_DATETIME) continue;
+    const DescriptiveValue* again = fresh.descriptives().find(key);
+    if (!again)
+      refuse("Statvar.descriptives." + escape_for_log(key),
+             "a variable of the type '" + escape_for_log(v.type) + "' has no such descriptive");
+    const auto x = descriptive_number(&stored), y = descriptive_number(again);
+    bool same = false;
+    if (x && y) same = same_number(*x, *y, kSameValue);
+    else same = stored == *again;
+    if (!same)
+      refuse("Statvar.descriptives." + key, fmt::format("the stored {} is not the {} its column gives",
+                                                        describe_descriptive(stored), describe_descriptive(*again)));
+  }
+}
+
 }  // namespace
 
 void check_read_result(const StatAnalysis& a) {
@@ -103,12 +790,13 @@ void check_read_result(const StatAnalysis& a) {
   if (a.fig_type && !is_plot_type(*a.fig_type))
     refuse("StatAnalysis.fig_type", "unknown figure kind '" + escape_for_log(*a.fig_type) + "'");
   const std::size_t most = most_values(a);
-  const std::size_t variables = referenced_variables(a).size();
+  const std::size_t all = all_values(a);
   for (const auto& [key, x] : a.numbers) {
     const std::string_view name = key_name(key);
     if (is_probability_key(name)) check_probability("StatAnalysis.numbers." + key, x);
     if (name == "n") check_count("StatAnalysis.numbers." + key, x, most);
-    if (is_df_key(name)) check_df("StatAnalysis.numbers." + key, x, most, variables);
+    if (is_df_key(name))
+      check_df("StatAnalysis.numbers." + key, x, most, all, a.contingency_table ? &*a.contingency_table : nullptr);
   }
   if (a.contingency_table) check_count_table("StatAnalysis.contingency_table", *a.contingency_table, most);
   // A procedure the program does not have would be offered, run and reported under its name.
@@ -127,6 +815,17 @@ void check_read_result(const StatAnalysis& a) {
         },
         *a.group_statistics);
   }
+  check_kind_of_test(a);
+  check_fields_of_test(a);
+  check_posthoc(a);
+  check_groups(a);
+  check_number_names(a);
+  check_contingency_against_data(a);
+  check_anova_numbers(a);
+  check_p_values(a);
+  check_verdict(a);
+  check_data_changed(a);
+  check_texts_name_variables(a);
 }
 
 void check_read_significance(const stats::Significance::Persisted& p) {
@@ -139,6 +838,13 @@ void check_read_significance(const stats::Significance::Persisted& p) {
 void check_read_variable(const Statvar& v) {
   if (v.fig_type() && !is_plot_type(*v.fig_type()))
     refuse("Statvar.fig_type", "unknown figure kind '" + escape_for_log(*v.fig_type()) + "'");
+  // The name is kept twice: by a variable of the table and by its column, which keeps the header
+  // as read (a derived variable names its column after what it was made from).
+  if (v.derived_from().empty())
+    for (const auto& [field, column] : {std::pair{"data", v.data()}, std::pair{"_data_original", v.data_original()}})
+      if (column && !column->name().empty() && !names_column(v.name, column->name()))
+        refuse("Statvar.name", "'" + escape_for_log(v.name) + "' is not the name '" + escape_for_log(column->name()) +
+                                   "' of its column (" + field + ")");
   // The counts the Data Summary and the driver show are worked out from the column: a stored one
   // that its column does not have is damage, not a number to show.
   if (!v.data()) return;
@@ -149,6 +855,80 @@ void check_read_variable(const Statvar& v) {
   if (!whole || *whole != static_cast<std::int64_t>(n))
     refuse("Statvar.descriptives.N",
            fmt::format("the stored count {} is not the {} values of the column", describe_descriptive(*stored), n));
+  check_descriptives_against_column(v);
+}
+
+}  // namespace tvx
+
+namespace tvx {
+
+namespace {
+
+// What is wrong with one source of a combined figure, or nothing; `kept` tells whether the
+// figure can stand all the same.
+struct SourceFault {
+  std::string what;
+  bool kept = false;
+};
+
+std::optional<SourceFault> source_fault(const pcomb::SourceFigure& src, const std::vector<std::string>& names) {
+  // A source record without its texts takes the record's defaults: there is nothing to compare.
+  if (src.key.empty()) return std::nullopt;
+  const std::size_t bar = src.key.find('|');
+  const std::string source = bar == std::string::npos ? std::string() : src.key.substr(0, bar);
+  // A rebuild finds a source's figure again by its key: a key that names another tab, test or
+  // variables than the source would draw another figure under its label.
+  if (source != pcomb::SOURCE_DESC && source != pcomb::SOURCE_QSTAT && source != pcomb::SOURCE_CSTAT)
+    return SourceFault{"its key '" + escape_for_log(src.key) + "' names no tab"};
+  // The key repeats the source's test and variables, then counts its occurrence.
+  const std::string identity = source + "|" + src.test + "|" + src.variables + "#";
+  const std::string_view rest = std::string_view(src.key).substr(std::min(identity.size(), src.key.size()));
+  if (!src.key.starts_with(identity) || rest.empty() ||
+      !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return SourceFault{"its key '" + escape_for_log(src.key) + "' does not name its test and variables"};
+  // A figure outlives its sources (a result removed since, the variables of another data file):
+  // it stands as drawn, and a rebuild keeps such a source as it is.
+  const std::string kept = "; a rebuild keeps that source as it is";
+  if (source != pcomb::SOURCE_DESC && !default_figure_kind(src.test))
+    return SourceFault{"it names a test '" + escape_for_log(src.test) + "' the program does not have" + kept, true};
+  if (!src.plot_type.empty() && !is_plot_type(src.plot_type))
+    return SourceFault{
+        "it names a figure kind '" + escape_for_log(src.plot_type) + "' the program does not have" + kept, true};
+  if (source == pcomb::SOURCE_DESC && std::find(names.begin(), names.end(), src.variables) == names.end())
+    return SourceFault{"it names a variable '" + escape_for_log(src.variables) + "' the project does not hold" + kept,
+                       true};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> check_read_project(ProjectState& s) {
+  std::vector<std::string> warnings;
+  std::vector<std::string> names;
+  for (const auto* list : {&s.variables, &s.desc_vars})
+    for (const StatvarPtr& v : *list)
+      if (v) names.push_back(v->name);
+  CombinedPlots kept;
+  for (std::size_t i = 0; i < s.combined_plots.size(); ++i) {
+    const auto& plot = s.combined_plots[i];
+    const std::string name = fmt::format("combined_plots[{}] ('{}')", i,
+                                         escape_for_log(plot->title.empty() ? plot->mode_label() : plot->title));
+    bool set_aside = false;
+    for (std::size_t j = 0; j < plot->sources.size() && !set_aside; ++j) {
+      const auto fault = source_fault(plot->sources[j], names);
+      if (!fault) continue;
+      const std::string where = fmt::format("source {} ('{}')", j, escape_for_log(plot->sources[j].label));
+      if (fault->kept) {
+        warnings.push_back(fmt::format("{}: {}: {}", name, where, fault->what));
+      } else {
+        warnings.push_back(fmt::format("{} was set aside: {}: {}", name, where, fault->what));
+        set_aside = true;
+      }
+    }
+    if (!set_aside) kept.push_back(plot);
+  }
+  s.combined_plots = std::move(kept);
+  return warnings;
 }
 
 }  // namespace tvx

@@ -24,6 +24,7 @@
 #include "core/gzip_file.h"
 #include "core/plain_codec.h"
 #include "core/regular_file.h"
+#include "core/run_indexed.h"
 
 namespace tvx {
 
@@ -147,13 +148,20 @@ ProjectState decode_project_value(const PlainValue& top) {
   for (const PlainValue& rec : pool_value->as<PlainList>()) {
     auto v = std::make_shared<Statvar>();
     read_statvar_record(rec, *v);
-    try {
-      check_read_variable(*v);
-    } catch (const ProjectFormatError& err) {
-      throw ProjectFormatError("pool[" + std::to_string(pool.size()) + "]: " + err.what());
-    }
     pool.push_back(std::move(v));
   }
+  // Each variable is described again from its column to be checked: on several threads, the
+  // first damaged one (by its place in the pool) named whatever thread found it.
+  run_indexed(
+      pool.size(), static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)),
+      [&](std::size_t i, std::size_t) {
+        try {
+          check_read_variable(*pool[i]);
+        } catch (const ProjectFormatError& err) {
+          throw ProjectFormatError("pool[" + std::to_string(i) + "]: " + err.what());
+        }
+      },
+      {}, ErrorRule::RunAllRethrowLowest);
 
   RecordReader r(*state_value, "ProjectState");
   for (const char* key : kRequired) {
@@ -212,6 +220,7 @@ ProjectState decode_project_value(const PlainValue& top) {
     s.pcomb_state = v->as<PlainMap>();
   }
   r.finish();
+  s.warnings = check_read_project(s);
   return s;
 }
 

@@ -43,6 +43,9 @@ struct ProjectState {
   PlainMap mcorr_state;
   CombinedPlots combined_plots;
   PlainMap pcomb_state;
+  // What an open set aside or could not take as it was saved, one sentence each naming the part;
+  // never written.
+  std::vector<std::string> warnings;
 };
 
 // Told how far a save or an open has come, from 0 to 1, on the thread doing it. It may throw to

@@ -75,7 +75,17 @@ int run_program(int argc, char** argv) {
   tk.after(3000, [&, splash] {
     log->info("Start GUI APP");
     log->info("{}", args.empty() ? std::string("None") : args.front());
-    main_window = std::make_unique<gui::KestrovaGUI>(state.version, state.project_path);
+    try {
+      main_window = std::make_unique<gui::KestrovaGUI>(state.version, state.project_path);
+    } catch (const std::exception& e) {
+      // No half-built window is left standing: the user is told why, and the program ends.
+      log->error("The main window could not be built: {}", e.what());
+      splash->close_splash();
+      tk::dialogs().message(tk::MessageKind::error, "Torvenix",
+                            std::string("The program could not start:\n") + e.what(), "");
+      tk::root().destroy();
+      return;
+    }
     log->info("Close Splash");
     splash->close_splash();
 

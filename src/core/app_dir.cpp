@@ -14,7 +14,7 @@ std::filesystem::path g_override;
 std::filesystem::path exe_dir() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
+  if (ec) return std::filesystem::current_path(ec);
   return p.parent_path();
 }
 
@@ -31,7 +31,9 @@ std::filesystem::path xdg_dir(const char* variable, const char* home_relative) {
     if (p.is_absolute()) return p / "torvenix";
   }
   if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / home_relative / "torvenix";
-  return std::filesystem::temp_directory_path() / "torvenix";
+  std::error_code ec;
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+  return (ec ? std::filesystem::path("/tmp") : tmp) / "torvenix";
 }
 }  // namespace
 

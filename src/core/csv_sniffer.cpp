@@ -228,4 +228,45 @@ std::optional<char> sniff_delimiter(std::string_view sample, bool truncated) {
   return guess_from_frequencies(s, truncated);
 }
 
+namespace {
+
+// The number of fields of a line split at `sep`; a space splits at runs of blanks, ignoring
+// those around the line.
+std::size_t fields_of(std::string_view line, char sep) {
+  if (sep != ' ') return static_cast<std::size_t>(std::count(line.begin(), line.end(), sep)) + 1;
+  std::size_t n = 0;
+  bool in_field = false;
+  for (const char c : line) {
+    const bool blank = c == ' ';
+    if (!blank && !in_field) ++n;
+    in_field = !blank;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<char> even_split_separator(std::string_view sample, char used, bool truncated) {
+  std::vector<std::string_view> lines;
+  std::size_t b = 0;
+  for (std::size_t i = 0; i <= sample.size(); ++i) {
+    if (i < sample.size() && sample[i] != '\n' && sample[i] != '\r') continue;
+    std::string_view line = sample.substr(b, i - b);
+    b = i + 1;
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    if (!line.empty()) lines.push_back(line);
+  }
+  // A cut sample's last line may be cut too.
+  if (truncated && !lines.empty()) lines.pop_back();
+  if (lines.size() < 2) return std::nullopt;
+  for (const char sep : {'\t', ';', '|', ',', ' ', ':'}) {
+    if (sep == used) continue;
+    const std::size_t n = fields_of(lines.front(), sep);
+    if (n < 2) continue;
+    if (std::all_of(lines.begin(), lines.end(), [&](std::string_view l) { return fields_of(l, sep) == n; })) return sep;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tvx

@@ -13,4 +13,11 @@ namespace tvx {
 // longer text, so its last line may be cut and is left out.
 std::optional<char> sniff_delimiter(std::string_view sample, bool truncated = false);
 
+// For a sample that was read as one column: a separator other than `used` on which every
+// non-blank line of the sample (at least two) splits into the same number of fields, two or
+// more; none when there is no such separator. Looked for in this order: tab, ";", "|", ",", a
+// run of spaces (blanks around a line ignored), ":". Quotes are not looked at: this only tells
+// the user what the file seems to hold. `truncated` as above.
+std::optional<char> even_split_separator(std::string_view sample, char used, bool truncated = false);
+
 }  // namespace tvx

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <strings.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -47,14 +51,88 @@ constexpr int kSendBuffer = 64 * 1024;
 constexpr auto kDescriptorWait = std::chrono::milliseconds(200);
 
 constexpr const char* kAllowed = "GET, HEAD";
+// A request's body is read and dropped before its answer (a client that is still sending when
+// the connection closes would lose the answer to a reset), up to this size; a larger one
+// announced is answered at once, and one that grows past it unannounced closes the connection.
+constexpr std::uint64_t kMaxBody = std::uint64_t{1} << 20;
+// When the process has fewer descriptors free than the connections need, the connections are
+// capped: each may hold its socket and the file it sends, and these stay for the rest of the
+// program.
+constexpr long kSpareDescriptors = 16;
+constexpr unsigned kMinConnections = 2;
 
 // What the library knows of one request: its target as the client sent it (the handler is
-// handed it decoded and without its query), and whether its answer was logged.
+// handed it decoded and without its query) and where the library holds it, the status a head
+// that breaks the protocol gets, the body read so far, and whether its answer was logged.
 struct Request {
   std::string target;
+  const char* target_at = nullptr;
   bool head_seen = false;
   bool logged = false;
+  int refusal = 0;
+  std::uint64_t body = 0;
 };
+
+// The connections the server takes: 128, or fewer when the process has fewer descriptors free.
+unsigned connection_cap() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kMaxConnections;
+  long open = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++open;
+  if (ec || open == 0) return kMaxConnections;
+  const long free = static_cast<long>(std::min<rlim_t>(lim.rlim_cur, 1 << 20)) - open;
+  const long cap = (free - kSpareDescriptors) / 2;
+  return static_cast<unsigned>(std::clamp<long>(cap, kMinConnections, kMaxConnections));
+}
+
+// How many header lines of the request carry `name` (compared without regard to case).
+std::size_t header_count(MHD_Connection* c, const char* name) {
+  struct Count {
+    const char* name;
+    std::size_t n = 0;
+  } count{name};
+  MHD_get_connection_values(
+      c, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char*) {
+        auto& k = *static_cast<Count*>(cls);
+        if (key && ::strcasecmp(key, k.name) == 0) ++k.n;
+        return MHD_YES;
+      },
+      &count);
+  return count.n;
+}
+
+// The status a request head that breaks HTTP's rules gets, or 0. The library takes the first of
+// two Host or Content-Length headers, answers any HTTP/1.x, and ends a target at a NUL byte
+// (the rest is no longer seen, so a target that ends where the library holds it before its
+// version is whole).
+int head_refusal(MHD_Connection* c, const Request& r, const char* version) {
+  const std::string_view v = version ? version : "";
+  if (v.empty()) return 400;
+  if (v != "HTTP/1.1" && v != "HTTP/1.0") return 505;
+  if (r.target_at && version) {
+    const auto at = reinterpret_cast<std::uintptr_t>(r.target_at), ver = reinterpret_cast<std::uintptr_t>(version);
+    if (ver > at && ver - at <= kConnectionMemory && ver - at - 1 > r.target.size()) return 400;
+  }
+  if (header_count(c, MHD_HTTP_HEADER_HOST) > 1) return 400;
+  const std::size_t lengths = header_count(c, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (lengths > 1) return 400;
+  if (lengths == 1 && header_count(c, MHD_HTTP_HEADER_TRANSFER_ENCODING) > 0) return 400;
+  return 0;
+}
+
+// The announced length of the body, none when none is announced or it cannot be read.
+std::optional<std::uint64_t> announced_body(MHD_Connection* c) {
+  const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (!v) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char* p = v; *p; ++p) {
+    if (*p < '0' || *p > '9' || n > (std::uint64_t{1} << 50)) return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  return n;
+}
 
 const char* status_text(int status) {
   switch (status) {
@@ -62,8 +140,10 @@ const char* status_text(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
     default: return "";
   }
 }
@@ -80,7 +160,8 @@ struct DocsServer::Impl {
   };
 
   fs::path root;
-  std::atomic<int> port{0};  // known once the library has bound; read by its threads
+  unsigned max_connections = kMaxConnections;  // set before the library starts
+  std::atomic<int> port{0};                    // known once the library has bound; read by its threads
   bool stopped = false;
   MHD_Daemon* daemon = nullptr;
 
@@ -106,7 +187,7 @@ struct DocsServer::Impl {
       if (now - w.since >= limit) close_watched(w);
       else ++live;
     }
-    while (live + 1 >= kMaxConnections) {
+    while (live + 1 >= max_connections) {
       Watched* oldest = nullptr;
       for (auto& [c, w] : connections) {
         if (w.closing) continue;
@@ -149,7 +230,10 @@ struct DocsServer::Impl {
   }
 
   static void* on_request_line(void*, const char* uri, MHD_Connection*) {
-    return new Request{uri ? uri : "", false, false};
+    auto* r = new Request;
+    r->target = uri ? uri : "";
+    r->target_at = uri;
+    return r;
   }
 
   static void on_completed(void* cls, MHD_Connection* c, void** request_cls, MHD_RequestTerminationCode code) {
@@ -259,26 +343,44 @@ struct DocsServer::Impl {
   }
 
   static MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
-                               const char*, std::size_t*, void** request_cls) {
+                               const char*, std::size_t* upload_size, void** request_cls) {
     auto& s = *static_cast<Impl*>(cls);
     auto* req = static_cast<Request*>(*request_cls);
-    if (!req) *request_cls = req = new Request{url, false, false};
+    if (!req) {
+      *request_cls = req = new Request;
+      req->target = url ? url : "";
+    }
     if (req->logged) return MHD_YES;
     if (!req->head_seen) {
       req->head_seen = true;
       s.set_answering(c, true);
       MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, kReplySeconds);
-      // A request without a body is answered at the library's next call, which lets it keep the
-      // connection for the next request. One with a body (or another method) is answered at
-      // once; the library then closes the connection rather than read the body.
-      const std::string_view m(method);
-      const bool bodiless = (m == "GET" || m == "HEAD") &&
-                            !MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) &&
-                            !MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
-      if (bodiless) return MHD_YES;
+      req->refusal = head_refusal(c, *req, version);
+      // The answer comes at the library's next call, after the body (if any) has been read, so
+      // the connection can be kept for the next request and a client still sending its body
+      // reads the answer. A body announced larger than the server reads is answered at once.
+      const std::optional<std::uint64_t> body = announced_body(c);
+      if (!(body && *body > kMaxBody)) return MHD_YES;
+      if (!req->refusal) {
+        const std::string_view m(method);
+        req->refusal = m == "GET" || m == "HEAD" ? 413 : 0;
+      }
+    } else if (upload_size && *upload_size > 0) {
+      // A body is read and dropped; one that goes on past the bound closes the connection.
+      req->body += *upload_size;
+      *upload_size = 0;
+      return req->body > kMaxBody ? MHD_NO : MHD_YES;
     }
     int status = 500;
-    MHD_Response* r = s.answer(c, method, req->target, status);
+    MHD_Response* r = nullptr;
+    if (req->refusal) {
+      status = req->refusal;
+      r = text_response(status);
+      // A head that breaks the protocol leaves it unclear where the next request would start.
+      MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+    } else {
+      r = s.answer(c, method, req->target, status);
+    }
     MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
     const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(status), r);
     MHD_destroy_response(r);
@@ -300,6 +402,10 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
   if (ec) throw DocsServerError("Docs directory cannot be resolved: " + docs_dir.string() + ": " + ec.message());
 
   Impl& s = *impl_;
+  s.max_connections = connection_cap();
+  if (s.max_connections < kMaxConnections)
+    module_log<"docs_server">()->info(
+        "The docs server takes at most {} connections: the process has few descriptors free", s.max_connections);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = 0;
@@ -308,8 +414,8 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
   s.daemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &Impl::on_request, &s,
       MHD_OPTION_EXTERNAL_LOGGER, &Impl::on_library_message, &s, MHD_OPTION_SOCK_ADDR, &addr,
-      MHD_OPTION_THREAD_POOL_SIZE, kThreads, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnections,  // every client is this machine
+      MHD_OPTION_THREAD_POOL_SIZE, kThreads, MHD_OPTION_CONNECTION_LIMIT, s.max_connections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, s.max_connections,  // every client is this machine
       MHD_OPTION_CONNECTION_TIMEOUT, kHeadSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
       MHD_OPTION_LISTEN_BACKLOG_SIZE, kBacklog, MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, &s,
       MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_request_line, &s, MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, &s,
@@ -325,9 +431,9 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
   s.port = bound->port;
 
   std::string names;
-  for (const auto& entry : fs::directory_iterator(impl_->root, ec)) {
+  for (fs::directory_iterator it(impl_->root, ec), end; !ec && it != end; it.increment(ec)) {
     if (!names.empty()) names += ", ";
-    names += "'" + entry.path().filename().string() + "'";
+    names += "'" + it->path().filename().string() + "'";
   }
   module_log<"docs_server">()->info("Docs dir contents: [{}]", escape_for_log(names));
   module_log<"docs_server">()->info("Docs server running at http://127.0.0.1:{}, serving {}", s.port.load(),
@@ -337,6 +443,8 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
 DocsServer::~DocsServer() { stop(); }
 
 int DocsServer::port() const { return impl_->port; }
+
+unsigned DocsServer::connection_limit() const { return impl_->max_connections; }
 
 void DocsServer::stop() {
   if (impl_->stopped) return;

@@ -35,7 +35,7 @@ constexpr std::size_t kMaxRtfBytes = std::size_t{256} << 20;
 
 bool accepted_delimiter(char d) { return d == '\t' || d == ',' || d == ';' || d == '|'; }
 
-Table load_csv_source(ByteSource& src, const std::string& name) {
+Table load_csv_source(ByteSource& src, const std::string& name, LoadNotes* notes) {
   std::string sample(kSampleBytes, '\0');
   std::size_t got = 0;
   while (got < sample.size()) {
@@ -49,6 +49,8 @@ Table load_csv_source(ByteSource& src, const std::string& name) {
   char delimiter = ',';
   TextEncoding encoding = TextEncoding::Utf8;
   bool decided = false;
+  std::string decided_text;  // the sample as the chosen encoding reads it
+  bool decided_truncated = false;
   for (TextEncoding enc : {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Latin1, TextEncoding::Cp1252}) {
     const auto text = decode_prefix(sample, enc, kSampleChars, more_follows);
     if (!text) continue;
@@ -61,6 +63,8 @@ Table load_csv_source(ByteSource& src, const std::string& name) {
     delimiter = accepted_delimiter(*sniffed) ? *sniffed : ',';
     encoding = enc;
     decided = true;
+    decided_text = *text;
+    decided_truncated = truncated;
     std::string shown(1, delimiter);
     module_log<"fileloader">()->info("FileLoader.load: CSV encoding='{}' delimiter='{}'", encoding_name(encoding),
                                      shown);
@@ -87,6 +91,20 @@ Table load_csv_source(ByteSource& src, const std::string& name) {
   }
   module_log<"fileloader">()->info("FileLoader.load: CSV loaded \u2014 {} rows, {} columns", table.rows(),
                                    table.cols());
+  // One column from lines that split evenly on another separator: most likely a table whose
+  // separator is not read (a space-separated .dat or .txt table); the user is told which.
+  if (table.cols() == 1) {
+    if (!decided) {
+      const auto text = decode_prefix(sample, TextEncoding::Utf8, kSampleChars, more_follows);
+      if (text) decided_text = *text;
+      decided_truncated = more_follows;
+    }
+    if (const auto other = even_split_separator(decided_text, delimiter, decided_truncated)) {
+      module_log<"fileloader">()->info("FileLoader.load: one column read, but the lines split evenly on '{}'",
+                                       std::string(1, *other));
+      if (notes) notes->other_separator = other;
+    }
+  }
   return table;
 }
 
@@ -155,11 +173,11 @@ FileTypeError::FileTypeError(std::string title, std::string text)
 
 const std::vector<std::string> FileLoader::allowed_extensions = {"csv", "xls", "xlsx", "rtf"};
 
-Table FileLoader::load(const std::filesystem::path& file) const {
+Table FileLoader::load(const std::filesystem::path& file, LoadNotes* notes) const {
   // The readers say what is wrong with a file; running out of memory is said as what it is, with
   // the file's name, never as the allocator's own text.
   try {
-    return load_by_extension(file);
+    return load_by_extension(file, notes);
   } catch (const std::bad_alloc&) {
     throw ReadError("Cannot read '" + file.filename().string() + "': its data need more memory than is available");
   } catch (const std::length_error&) {
@@ -167,7 +185,7 @@ Table FileLoader::load(const std::filesystem::path& file) const {
   }
 }
 
-Table FileLoader::load_by_extension(const std::filesystem::path& file) const {
+Table FileLoader::load_by_extension(const std::filesystem::path& file, LoadNotes* notes) const {
   const std::string path = file.string();
   module_log<"fileloader">()->debug("FileLoader.load: {}", path);
   const auto dot = path.rfind('.');
@@ -180,7 +198,7 @@ Table FileLoader::load_by_extension(const std::filesystem::path& file) const {
                         "This file type is not allowed. At this moment we can load only:" + printed_extension_list());
   }
   module_log<"fileloader">()->info("FileLoader.load: loading {}", ext);
-  if (ext == "csv") return load_csv(file);
+  if (ext == "csv") return load_csv(file, notes);
   if (ext == "rtf") return load_rtf(file);
   module_log<"fileloader">()->info("Loading Excel file...");
   Table t = ext == "xlsx" ? read_xlsx(file) : read_xls(file);
@@ -188,14 +206,14 @@ Table FileLoader::load_by_extension(const std::filesystem::path& file) const {
   return t;
 }
 
-Table load_csv(const std::filesystem::path& path) {
+Table load_csv(const std::filesystem::path& path, LoadNotes* notes) {
   auto src = file_source(path);
-  return load_csv_source(*src, path.filename().string());
+  return load_csv_source(*src, path.filename().string(), notes);
 }
 
-Table load_csv_bytes(std::string_view bytes, const std::string& name) {
+Table load_csv_bytes(std::string_view bytes, const std::string& name, LoadNotes* notes) {
   auto src = memory_source(bytes);
-  return load_csv_source(*src, name);
+  return load_csv_source(*src, name, notes);
 }
 
 Table load_rtf(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Opening a data file: CSV, XLS, XLSX or RTF into a table of columns in file order.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,12 @@ class FileTypeError : public ReadError {
   std::string text_;
 };
 
+// What a read noticed beside the table: a file read as one column whose lines split evenly on
+// another separator (a space-separated table, say) names that separator, so the user can be told.
+struct LoadNotes {
+  std::optional<char> other_separator;
+};
+
 class FileLoader {
  public:
   // The accepted extensions, compared case-sensitively with the text after the last "." of
@@ -33,10 +40,10 @@ class FileLoader {
 
   // Reads the file into a table. Throws FileTypeError for an extension not accepted, ReadError
   // for a file that cannot be read (the message names the file and the reason).
-  Table load(const std::filesystem::path& file) const;
+  Table load(const std::filesystem::path& file, LoadNotes* notes = nullptr) const;
 
  private:
-  Table load_by_extension(const std::filesystem::path& file) const;
+  Table load_by_extension(const std::filesystem::path& file, LoadNotes* notes) const;
 };
 
 // The two text readers on their own, from a path or from bytes in memory; `name` is used in
@@ -45,8 +52,8 @@ class FileLoader {
 //  with byte-order mark, Latin-1, Windows-1252 in turn; tab, ",", ";" and "|" are the delimiters
 //  taken, anything else reads as ","); a file that later turns out not to be in the encoding is
 //  read again as Latin-1.
-Table load_csv(const std::filesystem::path& path);
-Table load_csv_bytes(std::string_view bytes, const std::string& name);
+Table load_csv(const std::filesystem::path& path, LoadNotes* notes = nullptr);
+Table load_csv_bytes(std::string_view bytes, const std::string& name, LoadNotes* notes = nullptr);
 //  RTF: the document must be UTF-8; its text is read as a table when a delimiter (tab, ",", ";",
 //  "|" in turn) gives more than one column, else as one column "text" of its non-blank lines.
 Table load_rtf(const std::filesystem::path& path);

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/process_mark.h"
 #include "core/run_indexed.h"
 
 namespace tvx {
@@ -340,10 +341,14 @@ std::string gzip_decompress(std::string_view data, std::size_t max_output) {
 
 namespace {
 
-// Temporary names are "<target name>.tvx-save-<pid>-XXXXXX.tmp": the process id says whose write
-// it is, so a file left by a killed process can be told from one being written now.
+// Temporary names are "<target name>.tvx-save-<pid>-<start>-XXXXXX.tmp": the writer's process
+// mark says whose write it is, so a file left by a killed process can be told from one being
+// written now, also when the dead process's id has been given to another since. Names of the
+// older form "<pid>-XXXXXX" are still recognised, by their process id alone.
 constexpr std::string_view kTmpMark = ".tvx-save-";
 constexpr std::string_view kTmpSuffix = ".tmp";
+// Entries of the journal of writes under way: "save-<pid>-<start>-XXXXXX", holding the path.
+constexpr std::string_view kJournalPrefix = "save-";
 
 std::mutex& writes_mutex() {
   static std::mutex m;
@@ -354,27 +359,59 @@ std::set<std::string>& writes_under_way() {
   static std::set<std::string> s;
   return s;
 }
+// The journal's folder; empty: no journal is kept (under writes_mutex).
+std::filesystem::path& journal_dir() {
+  static std::filesystem::path dir;
+  return dir;
+}
 
-// The process id in a name of our pattern, or none for any other name.
-std::optional<pid_t> temporary_owner(const std::string& name) {
+bool unique_part(std::string_view s) {
+  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+// The writer's mark in a name of our pattern, or none for any other name.
+std::optional<ProcessMark> temporary_owner(const std::string& name) {
   const std::size_t mark = name.rfind(kTmpMark);
   if (mark == std::string::npos || mark == 0) return std::nullopt;
   std::string_view rest = std::string_view(name).substr(mark + kTmpMark.size());
   if (rest.size() <= kTmpSuffix.size() || rest.substr(rest.size() - kTmpSuffix.size()) != kTmpSuffix)
     return std::nullopt;
   rest.remove_suffix(kTmpSuffix.size());
+  std::string_view unique;
+  if (const std::optional<ProcessMark> owner = parse_process_mark(rest, &unique))
+    return unique_part(unique) ? owner : std::nullopt;
   const std::size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > 9) return std::nullopt;
-  const std::string_view pid = rest.substr(0, dash), unique = rest.substr(dash + 1);
+  const std::string_view pid = rest.substr(0, dash);
   if (!std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  if (unique.size() != 6 || !std::all_of(unique.begin(), unique.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      }))
-    return std::nullopt;
-  return static_cast<pid_t>(std::stol(std::string(pid)));
+  if (!unique_part(rest.substr(dash + 1))) return std::nullopt;
+  return ProcessMark{std::stol(std::string(pid)), 0};
 }
 
-bool process_running(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+// Whether the temporary file `path`, written by `owner`, belongs to a write that can no longer
+// end: its process is gone, or it is this process's and no write of it is under way.
+bool abandoned(const std::filesystem::path& path, const ProcessMark& owner) {
+  const ProcessMark self = own_process_mark();
+  if (owner.pid == self.pid && (owner.start == 0 || owner.start == self.start)) {
+    const std::lock_guard lock(writes_mutex());
+    return writes_under_way().count(path.string()) == 0;
+  }
+  return !process_mark_alive(owner);
+}
+
+// Removes `path` when it is a regular file (not a link) of the temporary pattern left by an
+// abandoned write of `expected` (any owner when none).
+bool remove_if_abandoned(const std::filesystem::path& path, const std::optional<ProcessMark>& expected) {
+  const std::optional<ProcessMark> owner = temporary_owner(path.filename().string());
+  if (!owner) return false;
+  if (expected && (owner->pid != expected->pid || owner->start != expected->start)) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return false;
+  if (!abandoned(path, *owner)) return false;
+  return std::filesystem::remove(path, ec);
+}
 
 }  // namespace
 
@@ -383,17 +420,43 @@ std::size_t remove_stale_temporary_files(const std::filesystem::path& dir) {
   std::filesystem::directory_iterator it(dir.empty() ? std::filesystem::path(".") : dir, ec);
   if (ec) return 0;
   std::size_t removed = 0;
-  const pid_t self = ::getpid();
-  for (const auto& entry : it) {
-    const std::optional<pid_t> owner = temporary_owner(entry.path().filename().string());
-    if (!owner || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
-    if (*owner == self) {
-      const std::lock_guard lock(writes_mutex());
-      if (writes_under_way().count(entry.path().string())) continue;
-    } else if (process_running(*owner)) {
-      continue;
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    removed += remove_if_abandoned(it->path(), std::nullopt);
+  return removed;
+}
+
+void set_temporary_file_journal(const std::filesystem::path& dir) {
+  const std::lock_guard lock(writes_mutex());
+  journal_dir() = dir;
+}
+
+std::size_t remove_stale_journaled_temporary_files() {
+  std::filesystem::path dir;
+  {
+    const std::lock_guard lock(writes_mutex());
+    dir = journal_dir();
+  }
+  if (dir.empty()) return 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  std::size_t removed = 0;
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kJournalPrefix)) continue;
+    std::string_view unique;
+    const std::optional<ProcessMark> owner =
+        parse_process_mark(std::string_view(name).substr(kJournalPrefix.size()), &unique);
+    if (!owner || !unique_part(unique) || process_mark_alive(*owner)) continue;
+    std::error_code entry_ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), entry_ec))) continue;
+    std::string written;
+    {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::getline(in, written);
     }
-    if (std::filesystem::remove(entry.path(), ec)) ++removed;
+    // The entry may only name a temporary file of its own writer.
+    if (!written.empty() && written.size() < 8192) removed += remove_if_abandoned(written, owner);
+    std::filesystem::remove(it->path(), entry_ec);
   }
   return removed;
 }
@@ -401,16 +464,35 @@ std::size_t remove_stale_temporary_files(const std::filesystem::path& dir) {
 AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   remove_stale_temporary_files(dir);
-  std::string tmpl = (dir / (target.filename().string() + std::string(kTmpMark) + std::to_string(::getpid()) +
-                             "-XXXXXX" + std::string(kTmpSuffix)))
-                         .string();
+  const std::string mark = process_mark_text(own_process_mark());
+  std::string tmpl =
+      (dir / (target.filename().string() + std::string(kTmpMark) + mark + "-XXXXXX" + std::string(kTmpSuffix)))
+          .string();
+  std::filesystem::path journal;
   {
     const std::lock_guard lock(writes_mutex());
     fd_ = ::mkstemps(tmpl.data(), static_cast<int>(kTmpSuffix.size()));
     if (fd_ >= 0) writes_under_way().insert(tmpl);
+    journal = journal_dir();
   }
   if (fd_ < 0) throw std::runtime_error("cannot write '" + target.string() + "': " + std::strerror(errno));
   tmp_ = tmpl;
+  // The journal names the file, so that a later start finds it wherever it was written when this
+  // process is killed. Without a journal entry the file is still found by the next write into
+  // its folder.
+  if (!journal.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(journal, ec);
+    std::string entry = (journal / (std::string(kJournalPrefix) + mark + "-XXXXXX")).string();
+    const int jfd = ::mkstemp(entry.data());
+    if (jfd >= 0) {
+      const std::string line = std::filesystem::absolute(tmp_, ec).string() + "\n";
+      const bool written = ::write(jfd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+      ::close(jfd);
+      if (written) journal_entry_ = entry;
+      else ::unlink(entry.c_str());
+    }
+  }
   // mkstemp makes the file readable by its owner only; the saved file gets the permissions of the
   // file it replaces, or those of an ordinary new file.
   struct stat old {};
@@ -423,6 +505,7 @@ AtomicFile::~AtomicFile() {
     ::close(fd_);
     ::unlink(tmp_.c_str());
   }
+  if (!journal_entry_.empty()) ::unlink(journal_entry_.c_str());
   const std::lock_guard lock(writes_mutex());
   writes_under_way().erase(tmp_.string());
 }
@@ -432,6 +515,8 @@ void AtomicFile::fail(const char* what) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   ::unlink(tmp_.c_str());
+  if (!journal_entry_.empty()) ::unlink(journal_entry_.c_str());
+  journal_entry_.clear();
   {
     const std::lock_guard lock(writes_mutex());
     writes_under_way().erase(tmp_.string());

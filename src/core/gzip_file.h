@@ -92,6 +92,7 @@ class AtomicFile {
   [[noreturn]] void fail(const char* what);
   std::filesystem::path target_;
   std::filesystem::path tmp_;
+  std::filesystem::path journal_entry_;  // the journal's entry for tmp_, when a journal is kept
   int fd_ = -1;
 };
 
@@ -100,8 +101,17 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
 
 // Removes the temporary files that writes into `dir` by processes no longer running left behind
 // (only names of the AtomicFile pattern, only regular files); returns how many went. A file
-// of this process is kept while its write is under way.
+// of this process is kept while its write is under way, and a file of another running process
+// is kept: its name carries its writer's process id and start (process_mark.h).
 std::size_t remove_stale_temporary_files(const std::filesystem::path& dir);
+
+// Keeps a journal of the writes under way in `dir` (created when needed): one small entry per
+// write, naming its temporary file, removed when the write ends. The program keeps one beside
+// its log, so that a save killed anywhere is cleaned up at the next start. Empty: no journal.
+void set_temporary_file_journal(const std::filesystem::path& dir);
+// Removes the temporary files that the journal names for processes no longer running, and their
+// entries; returns how many files went. Nothing without a journal.
+std::size_t remove_stale_journaled_temporary_files();
 
 // Reads a whole file; throws std::runtime_error naming the file.
 std::string read_whole_file(const std::filesystem::path& path, std::size_t max_bytes);

@@ -113,6 +113,7 @@ HttpsResult https_get(const HttpsGet& req) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, req.stall_timeout_s);
+  if (req.deadline_ms > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.deadline_ms);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, req.fail_on_http_error ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
@@ -131,6 +132,9 @@ HttpsResult https_get(const HttpsGet& req) {
     res.ok = true;
   } else if (!t.stop_reason.empty()) {
     res.error = t.stop_reason;
+  } else if (rc == CURLE_OPERATION_TIMEDOUT && req.deadline_ms > 0 && res.status != 0) {
+    // The reply began but did not end in time (a server that trickles it).
+    res.error = "the reply did not end within " + std::to_string(req.deadline_ms) + " ms";
   } else if (rc == CURLE_HTTP_RETURNED_ERROR) {
     res.error = t.status_line.empty() ? "HTTP status " + std::to_string(res.status) : t.status_line;
   } else {

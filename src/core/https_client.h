@@ -1,7 +1,8 @@
 #pragma once
 // One https GET on libcurl, as the update code needs it: https only (redirects too, at most 5),
 // certificate and host checked, a connect time-out, a stall time-out (less than one byte a
-// second for that long fails), a size cap, and an abort flag read between chunks.
+// second for that long fails), an optional deadline for the whole transfer, a size cap, and an
+// abort flag read between chunks.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,9 @@ struct HttpsGet {
   std::string url;
   long connect_timeout_ms = 1000;
   long stall_timeout_s = 5;
+  // The whole transfer, connection included, ends by then; 0: no deadline (a download of any
+  // size, which the stall rule and the cancel flag bound).
+  long deadline_ms = 0;
   std::string ca_file;                        // empty: the system's trust store
   std::uint64_t max_bytes = 1 << 20;          // a larger body (announced or received) fails
   bool fail_on_http_error = false;            // a status of 400 or more fails the transfer

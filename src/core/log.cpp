@@ -3,10 +3,11 @@
 #include <spdlog/details/registry.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/dist_sink.h>
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <algorithm>
 #include <mutex>
+
+#include "core/log_file_sink.h"
 
 namespace tvx {
 
@@ -71,8 +72,7 @@ std::shared_ptr<spdlog::logger> get_logger(const std::string& name) {
 bool init_logging(const std::filesystem::path& file, LogFileBounds bounds) {
   std::shared_ptr<spdlog::sinks::sink> sink;
   try {
-    sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        file.string(), std::max<std::size_t>(bounds.max_bytes, 1), bounds.backups, false);
+    sink = make_log_file_sink(file, bounds.max_bytes, bounds.backups);
   } catch (const std::exception&) {
     return false;
   }

@@ -32,7 +32,8 @@ const std::shared_ptr<spdlog::logger>& module_log() {
 // How large the log may grow: the file takes lines until the next would pass max_bytes, then it
 // is renamed with ".1" before its extension (demo.1.log; an older .1 becomes .2 and so on, the
 // oldest past `backups` is removed) and a new file begins. By default 5 MiB and three older
-// files: the log never takes more than 20 MiB.
+// files: the log never takes more than 20 MiB. Programs started from one folder share the file:
+// each writes into the file named demo.log, also after another has rotated it (log_file_sink.h).
 struct LogFileBounds {
   std::size_t max_bytes = std::size_t{5} << 20;
   std::size_t backups = 3;

@@ -80,9 +80,10 @@ std::string font_problem(const std::string& family) {
   return "";
 }
 
-class Reader {
+class SettingsReader {
  public:
-  Reader(const Json& d, SettingsValues& next, std::vector<SettingsRefusal>& out) : d_(d), next_(next), out_(out) {}
+  SettingsReader(const Json& d, SettingsValues& next, std::vector<SettingsRefusal>& out)
+      : d_(d), next_(next), out_(out) {}
 
   // The key's value when present.
   const Json* value(const char* key) const {
@@ -225,7 +226,7 @@ SettingsRead read_settings(const Json& d, const SettingsValues& current, const S
   SettingsRead out{current, {}};
   if (!d.is_object()) return out;
   SettingsValues& v = out.values;
-  Reader r(d, v, out.refused);
+  SettingsReader r(d, v, out.refused);
   r.font("FONT", v.FONT);
   r.font("FONT_RESULTS", v.FONT_RESULTS);
   r.text_sizes();

@@ -4,6 +4,7 @@
 
 #include "core/app_dir.h"
 #include "core/global_settings.h"
+#include "core/gzip_file.h"
 #include "core/log.h"
 #include "core/process_state.h"
 
@@ -31,6 +32,14 @@ StartupState run_startup_steps(const std::vector<std::string>& args, bool open_l
   std::filesystem::create_directories(display_fig_dir(), ec);
   if (ec) log->warn("Could not create '{}': {}", display_fig_dir().string(), ec.message());
   log->info("Make display_fig");
+
+  // Saves killed before they ended left their temporary files wherever they were writing; the
+  // journal beside the log names them. A file of a program still running is kept.
+  if (open_log_file) {
+    set_temporary_file_journal(get_writable_dir() / "unfinished-saves");
+    if (const std::size_t removed = remove_stale_journaled_temporary_files())
+      log->info("Removed {} temporary file(s) of saves that did not end", removed);
+  }
 
   state.config = load_startup_config(state.app_dir / "config.json");
 

@@ -26,7 +26,7 @@ std::string trim(std::string_view s) {
 }
 
 // A value as the log shows it: quoted like Python's repr, or False for a failed check.
-std::string shown(const std::optional<std::string>& v) {
+std::string quoted_version(const std::optional<std::string>& v) {
   if (!v) return "False";
   return "'" + escape_for_log(*v) + "'";
 }
@@ -65,7 +65,8 @@ bool newer(const std::optional<std::string>& remote, const std::string& local, s
   const auto r = remote ? version_tuple(*remote) : std::nullopt;
   const auto l = version_tuple(local);
   if (!r || !l) {
-    std::string line = "Update check: cannot compare versions local=" + shown(local) + " remote=" + shown(remote);
+    std::string line =
+        "Update check: cannot compare versions local=" + quoted_version(local) + " remote=" + quoted_version(remote);
     module_log<"update">()->info("{}", line);
     if (lines) lines->push_back(std::move(line));
     return false;
@@ -217,6 +218,7 @@ UpdateCheckResult run_update_check(const UpdateCheckInput& in) {
   get.url = out.url;
   get.connect_timeout_ms = in.connect_timeout_ms;
   get.stall_timeout_s = 5;
+  get.deadline_ms = in.deadline_ms;
   get.ca_file = in.ca_file;
   get.abort = in.abort;
   get.max_bytes = 1 << 20;  // a version reply is a few hundred bytes

@@ -69,6 +69,9 @@ struct UpdateCheckInput {
   // so a slow server never delays anything; tests against a server in their own process, on a
   // loaded machine, wait longer for its handshake.
   long connect_timeout_ms = 1000;
+  // The whole check ends by then, however the server sends its reply: one that trickles a byte
+  // now and then never stalls, and would otherwise keep the check running for days.
+  long deadline_ms = 20000;
 };
 
 struct UpdateCheckResult {

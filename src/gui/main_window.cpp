@@ -8,6 +8,7 @@
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"
+#include "core/path_check.h"
 #include "core/process_state.h"
 #include "core/url_opener.h"
 #include "gui/content_tabs.h"
@@ -101,7 +102,14 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   // A settings file that could not be read was set aside at the start: said once, with its name.
   if (const std::optional<std::filesystem::path> aside = GUISettings::take_set_aside_file())
     show_message("WARNING", tr("settings_title"), tr("msg_settings_set_aside", {{"path", aside->string()}}));
-  if (load_project_path && std::filesystem::exists(*load_project_path)) load_project(*load_project_path);
+  if (load_project_path) {
+    // A project behind a path that cannot be checked is not opened; the welcome screen stays.
+    const PathCheck check = check_path(*load_project_path);
+    if (!check.checked())
+      module_log<"gui">()->warn("Project '{}' from the command line cannot be checked: {}", *load_project_path,
+                                check.error);
+    if (check.exists) load_project(*load_project_path);
+  }
 }
 
 // Takes a batch's hand-offs while no Custom Statistics tab is built: the results join the
@@ -264,7 +272,9 @@ void KestrovaGUI::select_file() {
                  {"All files", {"*.*"}}};
   o.parent = window_.path();
   const auto chosen = tk::dialogs().open_file(o);
-  if (!chosen || chosen->empty() || !std::filesystem::exists(*chosen)) {
+  const PathCheck check = chosen ? check_path(*chosen) : PathCheck{};
+  if (!check.checked()) module_log<"gui">()->warn("select_file: '{}' cannot be checked: {}", *chosen, check.error);
+  if (!chosen || chosen->empty() || !check.exists) {
     module_log<"gui">()->info("select_file: no file selected or file does not exist");
     return;
   }
@@ -342,6 +352,8 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
     module_log<"gui">()->warn("load_data: {} variable(s) had load problems:\n{}", outcome.data.problems.size(), text);
     show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_problems", {{"log_text", text}}));
   }
+  if (outcome.other_separator)
+    show_message("WARNING", tr("dialog_load_data"), one_column_notice(*outcome.other_separator));
   if (loading_) {
     // A descriptives run over the previous variables is still going; its hand-offs no longer
     // count, and the new variables get a run of their own.
@@ -550,11 +562,23 @@ namespace tvx::gui {
 void KestrovaGUI::intro_build() {
   WelcomeActions a;
   std::weak_ptr<bool> weak = alive_;
-  a.open_file = [this] { select_file(); };
-  a.settings = [this] { open_settings(); };
-  a.help = [this] { open_help(); };
+  // The buttons live in the toolkit, which may outlast this window; they reach it only while it
+  // stands.
+  a.open_file = [this, weak] {
+    if (weak.lock()) select_file();
+  };
+  a.settings = [this, weak] {
+    if (weak.lock()) open_settings();
+  };
+  a.help = [this, weak] {
+    if (weak.lock()) open_help();
+  };
   a.open_recent = [this, weak](const std::string& path) {
-    if (!weak.lock() || !std::filesystem::exists(path)) return;
+    if (!weak.lock()) return;
+    const PathCheck check = check_path(path);
+    if (!check.checked())
+      module_log<"gui">()->warn("_on_recent_open_path: '{}' cannot be checked: {}", path, check.error);
+    if (!check.exists) return;
     // The press runs inside a binding of the row that the teardown destroys: open after it.
     tk::Interp::get().after_idle([this, weak, path] {
       if (!weak.lock() || project_job_) return;

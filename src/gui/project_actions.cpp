@@ -187,7 +187,18 @@ void KestrovaGUI::on_project_opened(const std::string& path, bool bar_was_hidden
       tk::dialogs().message(tk::MessageKind::error, "Error Loading Project", outcome.error, window_.path());
     }
   } else {
+    const std::vector<std::string> warnings = outcome.project.state.warnings;
     put_opened_project(path, std::move(outcome.project));
+    // What the open set aside is said once, naming each part; the rest of the project stands.
+    if (!warnings.empty()) {
+      std::string list;
+      for (const std::string& w : warnings) {
+        project_logger()->warn("load_project: {}", w);
+        list += (list.empty() ? "• " : "\n• ") + w;
+      }
+      tk::dialogs().message(tk::MessageKind::warning, tr("msg_project_warnings_title"),
+                            tr("msg_project_warnings", {{"warnings", list}}), window_.path());
+    }
   }
   if (close_after_project_job_) {
     close_after_project_job_ = false;

@@ -6,6 +6,7 @@
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "core/path_check.h"
 #include "core/themes.h"
 #include "core/utf8.h"
 #include "gui/top_bar.h"
@@ -111,7 +112,7 @@ WelcomeScreen::WelcomeScreen(const tk::Widget& window, const std::vector<std::st
   cw_recent_ = intro_canvas_.create_window(0, 0, {{"-window", recent_frame_.path()}, {"-anchor", "s"}});
 
   try {
-    if (!splash_path.empty() && std::filesystem::exists(splash_path)) {
+    if (!splash_path.empty() && check_path(splash_path).exists) {
       const tk::Photo img = tk::Photo::from_file(splash_path);
       overlay_ = {img.width(), img.height(), img.rgba()};
     }
@@ -140,7 +141,12 @@ void WelcomeScreen::populate_recent() {
   const std::string font = GUISettings::font();
   const int small = GUISettings::small_text();
   for (const auto& path : recent_) {
-    const bool exists = std::filesystem::exists(path);
+    // A path that cannot be checked (a folder no longer open to the user, a loop of links, a
+    // name too long) is shown as missing, and the log says why.
+    const PathCheck check = check_path(path);
+    if (!check.checked())
+      module_log<"gui">()->warn("_populate_recent_listbox: recent file '{}' cannot be checked: {}", path, check.error);
+    const bool exists = check.exists;
     const auto parts = recent_parts(path);
     tk::Frame row(recent_rows_frame_, {{"-background", colors.at("accent")}, {"-padx", 4}, {"-pady", 3}});
     row.pack({{"-fill", "x"}});

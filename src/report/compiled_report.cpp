@@ -12,6 +12,7 @@
 
 #include "core/i18n.h"
 #include "core/log.h"
+#include "core/owned_temp_folder.h"
 
 namespace tvx::report {
 
@@ -85,9 +86,12 @@ CompiledReportOutcome compile_report(const std::vector<std::shared_ptr<StatAnaly
         "presented below.",
         total, total == 1 ? "analysis" : "analyses", sig, word));
 
-    std::string tmpl = (fs::temp_directory_path() / "torvenix-report-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder for the pictures");
-    folder = tmpl;
+    std::error_code tmp_ec;
+    const fs::path tmp_root = fs::temp_directory_path(tmp_ec);
+    if (tmp_ec) throw std::runtime_error("cannot find the temporary folder for the pictures: " + tmp_ec.message());
+    // Reports of programs killed while they drew leave their folders; they go first.
+    remove_stale_owned_folders(tmp_root, "torvenix-report-");
+    folder = make_owned_temp_folder(tmp_root, "torvenix-report-").string();
 
     for (std::size_t k = 0; k < findings.size(); ++k) {
       const StatAnalysis& s = *results[findings[k]];

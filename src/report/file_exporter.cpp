@@ -17,6 +17,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/owned_temp_folder.h"
 #include "core/run_indexed.h"
 #include "render/render.h"
 
@@ -40,14 +41,17 @@ std::string strftime_text(const std::tm& t, const char* format) {
 }
 
 // A folder of this export's own under the temporary folder, removed with everything in it when
-// the export ends (also after a failure).
+// the export ends (also after a failure). The folders of exports whose program was killed while
+// they ran go first.
 class ExportFolder {
  public:
   explicit ExportFolder(const std::string& parent) {
-    std::string tmpl = (fs::path(parent) / "export-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-      throw std::runtime_error("cannot create a folder for the pictures in '" + parent + "'");
-    path_ = tmpl;
+    remove_stale_owned_folders(parent, "export-");
+    try {
+      path_ = make_owned_temp_folder(parent, "export-").string();
+    } catch (const std::exception& e) {
+      throw std::runtime_error("cannot create a folder for the pictures: " + std::string(e.what()));
+    }
   }
   ~ExportFolder() {
     std::error_code ec;

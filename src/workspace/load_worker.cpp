@@ -1,6 +1,7 @@
 #include "workspace/load_worker.h"
 
 #include "core/fileloader.h"
+#include "core/i18n.h"
 #include "core/log.h"
 
 namespace tvx::gui {
@@ -13,7 +14,9 @@ std::string load_error_text(const std::exception& e) {
 LoadOutcome read_data_file(const std::string& path) {
   LoadOutcome out;
   try {
-    Table table = FileLoader().load(path);
+    LoadNotes notes;
+    Table table = FileLoader().load(path, &notes);
+    out.other_separator = notes.other_separator;
     out.data = parse_dataframe(std::move(table));
     out.ok = true;
   } catch (const std::exception& e) {
@@ -30,6 +33,14 @@ std::string load_problems_text(const std::vector<std::pair<std::string, std::str
   std::string text;
   for (const auto& [column, error] : problems) text += "Variable " + column + ": " + error + "\n";
   return text;
+}
+
+std::string one_column_notice(char separator) {
+  std::string name;
+  if (separator == ' ') name = tr("lbl_separator_spaces");
+  else if (separator == '\t') name = tr("lbl_separator_tabs");
+  else name = tr("lbl_separator_character", {{"character", std::string(1, separator)}});
+  return tr("msg_data_one_column", {{"separator", name}});
 }
 
 std::shared_ptr<JobState> start_load_worker(const std::string& path, PostFn post,

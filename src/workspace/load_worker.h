@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ struct LoadOutcome {
   bool ok = false;
   ParsedData data;
   std::string error;  // the text shown in place of {emessage} when !ok
+  // A file read as one column although its lines split evenly on this separator.
+  std::optional<char> other_separator;
 };
 
 // Reads and parses the file on the calling thread, logging as the loader does. Never throws:
@@ -30,6 +33,10 @@ std::string load_error_text(const std::exception& e);
 
 // One line "Variable {column}: {error}\n" per failed column, in column order.
 std::string load_problems_text(const std::vector<std::pair<std::string, std::string>>& problems);
+
+// What the "Load Data" window says of a file read as one column whose lines split evenly on
+// `separator`, in the interface language.
+std::string one_column_notice(char separator);
 
 // read_data_file as the body of a background job: the outcome goes to `deliver` through the
 // job's hand-off.

@@ -97,9 +97,11 @@ void MultipleComparisonsModel::refresh(const McorrResults& qstats, const McorrRe
 
 namespace {
 
-std::string member_label(const multiplicity::Row& r) {
-  return tr("mcorr_family_member", {{"test", r.test}, {"variables", r.variables}, {"p", format_mcorr_p(r.p)}});
+std::string member_label(const std::string& test, const std::string& variables, std::optional<double> p) {
+  return tr("mcorr_family_member", {{"test", test}, {"variables", variables}, {"p", format_mcorr_p(p)}});
 }
+
+std::string member_label(const multiplicity::Row& r) { return member_label(r.test, r.variables, r.p); }
 
 std::string joined(const std::vector<std::string>& parts, const char* separator) {
   std::string out;
@@ -107,28 +109,85 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
   return out;
 }
 
+// A key without its occurrence: the tab, the test and the variables it names.
+std::string_view identity_of(std::string_view key) {
+  const std::size_t hash = key.rfind('#');
+  return hash == std::string_view::npos ? key : key.substr(0, hash);
+}
+
+// The test and the variables a key names ("{source}|{test}|{variables}#{occurrence}").
+std::pair<std::string, std::string> named_by_key(std::string_view key) {
+  const std::string_view id = identity_of(key);
+  const std::size_t first = id.find('|');
+  if (first == std::string_view::npos) return {std::string(id), {}};
+  const std::size_t second = id.find('|', first + 1);
+  if (second == std::string_view::npos) return {std::string(id.substr(first + 1)), {}};
+  return {std::string(id.substr(first + 1, second - first - 1)), std::string(id.substr(second + 1))};
+}
+
 }  // namespace
+
+MultipleComparisonsModel::FamilyMember MultipleComparisonsModel::member_of(const multiplicity::Row& r) {
+  return {r.stat, r.key, r.test, r.variables, r.p};
+}
 
 void MultipleComparisonsModel::settle_family() {
   chosen_once_ = true;
   chosen_.clear();
-  for (const auto& r : rows_)
-    if (ticked(r)) chosen_.push_back({r.stat, r.key, member_label(r)});
+  left_out_.clear();
+  for (const auto& r : rows_) {
+    if (ticked(r)) chosen_.push_back(member_of(r));
+    else if (r.stat) left_out_.push_back(r.stat);
+  }
+}
+
+MultipleComparisonsModel::FamilyMatch MultipleComparisonsModel::match_family() const {
+  FamilyMatch m{std::vector<long>(rows_.size(), -1), std::vector<bool>(chosen_.size(), false)};
+  const auto claim = [&](std::size_t member, std::size_t row) {
+    m.member_of_row[row] = static_cast<long>(member);
+    m.member_found[member] = true;
+  };
+  // The same result first, whatever its key now: a removed result's key may now name another.
+  for (std::size_t k = 0; k < chosen_.size(); ++k) {
+    const auto stat = chosen_[k].stat.lock();
+    if (!stat) continue;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      if (m.member_of_row[i] < 0 && ticked(rows_[i]) && rows_[i].stat == stat) {
+        claim(k, i);
+        break;
+      }
+  }
+  // A member whose result is no longer listed, or that a stored state named, is the ticked row of
+  // its key, or else of its test and variables: a result run again is a new object of the same
+  // member. A member whose result is still listed but not ticked has left.
+  const auto listed = [&](const std::shared_ptr<StatAnalysis>& stat) {
+    return stat && std::any_of(rows_.begin(), rows_.end(), [&](const auto& r) { return r.stat == stat; });
+  };
+  const auto was_left_out = [&](const std::shared_ptr<StatAnalysis>& stat) {
+    return stat && std::any_of(left_out_.begin(), left_out_.end(), [&](const auto& w) { return w.lock() == stat; });
+  };
+  for (const bool exact : {true, false}) {
+    for (std::size_t k = 0; k < chosen_.size(); ++k) {
+      if (m.member_found[k] || listed(chosen_[k].stat.lock())) continue;
+      for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (m.member_of_row[i] >= 0 || !ticked(rows_[i]) || was_left_out(rows_[i].stat)) continue;
+        if (exact ? rows_[i].key == chosen_[k].key : identity_of(rows_[i].key) == identity_of(chosen_[k].key)) {
+          claim(k, i);
+          break;
+        }
+      }
+    }
+  }
+  return m;
 }
 
 FamilyChange MultipleComparisonsModel::family_change() const {
   FamilyChange out;
-  // A member is the same result, whatever its key: a removed result's key may now name another.
-  const auto same = [](const FamilyMember& m, const multiplicity::Row& r) {
-    if (!r.stat) return m.stat.expired() && m.key == r.key;
-    return m.stat.lock() == r.stat;
-  };
-  for (const auto& m : chosen_)
-    if (std::none_of(rows_.begin(), rows_.end(), [&](const auto& r) { return ticked(r) && same(m, r); }))
-      out.left.push_back(m.label);
-  for (const auto& r : rows_)
-    if (ticked(r) && std::none_of(chosen_.begin(), chosen_.end(), [&](const auto& m) { return same(m, r); }))
-      out.came.push_back(member_label(r));
+  const FamilyMatch m = match_family();
+  for (std::size_t k = 0; k < chosen_.size(); ++k)
+    if (!m.member_found[k]) out.left.push_back(member_label(chosen_[k].test, chosen_[k].variables, chosen_[k].p));
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (ticked(rows_[i]) && m.member_of_row[i] < 0) out.came.push_back(member_label(rows_[i]));
   return out;
 }
 
@@ -306,10 +365,37 @@ report::Document MultipleComparisonsModel::export_document() {
 
 nlohmann::json MultipleComparisonsModel::get_state() const {
   // std::set iterates in ascending byte order: the stored list is sorted.
-  return {{"method", method_},
-          {"alpha", alpha_text_},
-          {"selected", std::vector<std::string>(selection_.begin(), selection_.end())}};
+  nlohmann::json family = nlohmann::json::array();
+  for (const auto& m : chosen_) {
+    nlohmann::json member = {{"key", m.key}, {"test", m.test}, {"variables", m.variables}};
+    member["p"] = m.p ? nlohmann::json(*m.p) : nlohmann::json();
+    family.push_back(std::move(member));
+  }
+  nlohmann::json out = {{"method", method_},
+                        {"alpha", alpha_text_},
+                        {"selected", std::vector<std::string>(selection_.begin(), selection_.end())}};
+  if (chosen_once_) out["family"] = std::move(family);
+  return out;
 }
+
+namespace {
+
+// The stored family's members: each an object with a text key; the rest is left out.
+std::vector<const nlohmann::json*> stored_members(const nlohmann::json& state) {
+  std::vector<const nlohmann::json*> out;
+  const auto it = state.find("family");
+  if (it == state.end() || !it->is_array()) return out;
+  for (const auto& m : *it)
+    if (m.is_object() && m.contains("key") && m["key"].is_string()) out.push_back(&m);
+  return out;
+}
+
+std::string text_or(const nlohmann::json& m, const char* field, std::string fallback) {
+  const auto it = m.find(field);
+  return it != m.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+}  // namespace
 
 void MultipleComparisonsModel::set_state(const nlohmann::json& state) {
   if (!state.is_object()) return;
@@ -329,7 +415,95 @@ void MultipleComparisonsModel::set_state(const nlohmann::json& state) {
   }
   tick_from_selection();
   recompute();
-  settle_family();
+  // The family as it was chosen: the stored one, else the stored selection. A member whose row
+  // is here is that row's result; the others are known by what their keys name.
+  const auto row_of = [&](const std::string& key) -> const multiplicity::Row* {
+    for (const auto& r : rows_)
+      if (r.key == key) return &r;
+    return nullptr;
+  };
+  chosen_.clear();
+  left_out_.clear();
+  chosen_once_ = true;
+  const auto members = stored_members(state);
+  if (state.contains("family") && state["family"].is_array()) {
+    for (const nlohmann::json* m : members) {
+      const std::string key = key_in_current_language((*m)["key"].get<std::string>());
+      const auto [test, variables] = named_by_key(key);
+      FamilyMember member{{}, key, text_or(*m, "test", test), text_or(*m, "variables", variables), std::nullopt};
+      if (const auto p = m->find("p"); p != m->end() && p->is_number()) member.p = p->get<double>();
+      if (const auto* r = row_of(key); r && ticked(*r)) member.stat = r->stat;
+      chosen_.push_back(std::move(member));
+    }
+  } else {
+    for (const std::string& key : selection_) {
+      if (const auto* r = row_of(key)) {
+        if (ticked(*r)) chosen_.push_back(member_of(*r));
+        continue;
+      }
+      const auto [test, variables] = named_by_key(key);
+      chosen_.push_back({{}, key, test, variables, std::nullopt});
+    }
+    // In row order, as a tick makes it; the results not here after them.
+    std::stable_sort(chosen_.begin(), chosen_.end(), [&](const FamilyMember& a, const FamilyMember& b) {
+      const auto place = [&](const FamilyMember& m) {
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+          if (rows_[i].key == m.key) return i;
+        return rows_.size();
+      };
+      return place(a) < place(b);
+    });
+  }
+  for (const auto& r : rows_)
+    if (!ticked(r) && r.stat) left_out_.push_back(r.stat);
+}
+
+std::vector<std::string> MultipleComparisonsModel::state_problems(const nlohmann::json& state,
+                                                                  const McorrResults& qstats,
+                                                                  const McorrResults& cstats) {
+  std::vector<std::string> out;
+  if (state.is_null() || (state.is_object() && state.empty())) return out;
+  if (!state.is_object()) return {"mcorr_state: the Multiple Comparisons state is not a map; it was set aside"};
+  const std::string fallback = multiplicity::label_of(multiplicity::DEFAULT_METHOD);
+  if (const auto it = state.find("method"); it != state.end()) {
+    if (!it->is_string() || !multiplicity::is_registered(it->get<std::string>()))
+      out.push_back("mcorr_state.method: '" + (it->is_string() ? it->get<std::string>() : it->dump()) +
+                    "' is no correction procedure of the program; the family is corrected with " + fallback +
+                    " in its place");
+  }
+  if (const auto it = state.find("alpha"); it != state.end()) {
+    const std::string text = it->is_string() ? it->get<std::string>() : it->dump();
+    std::string s = text;
+    std::replace(s.begin(), s.end(), ',', '.');
+    const auto v = parse_float(s);
+    if (!it->is_string() || !v || std::isnan(*v) || !(*v > 0.0 && *v < 1.0))
+      out.push_back("mcorr_state.alpha: '" + text + "' is no significance level; " +
+                    multiplicity::plain_decimal(multiplicity::DEFAULT_ALPHA) + " is used in its place");
+  }
+  MultipleComparisonsModel probe;
+  probe.refresh(qstats, cstats);
+  const auto check_keys = [&](const nlohmann::json& list, const std::string& field) {
+    for (const auto& k : list) {
+      if (!k.is_string()) {
+        out.push_back("mcorr_state." + field + ": an entry is not a key; it was left out");
+        continue;
+      }
+      const std::string key = key_in_current_language(k.get<std::string>());
+      const auto [test, variables] = named_by_key(key);
+      const auto it = std::find_if(probe.rows_.begin(), probe.rows_.end(), [&](const auto& r) { return r.key == key; });
+      if (it == probe.rows_.end())
+        out.push_back("mcorr_state." + field + ": the ticked result '" + test + ": " + variables +
+                      "' is not in the project; the family is corrected without it");
+      else if (!it->selectable())
+        out.push_back("mcorr_state." + field + ": the ticked result '" + test + ": " + variables +
+                      "' cannot be ticked; the family is corrected without it");
+    }
+  };
+  if (const auto it = state.find("selected"); it != state.end()) {
+    if (it->is_array()) check_keys(*it, "selected");
+    else out.push_back("mcorr_state.selected: the ticks are not a list; they were set aside");
+  }
+  return out;
 }
 
 }  // namespace tvx::gui

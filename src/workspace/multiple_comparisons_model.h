@@ -48,9 +48,11 @@ Level read_level(const std::string& entry);
 // decimals ("0.0123", "1.0000").
 std::string format_mcorr_p(std::optional<double> p);
 
-// How the family differs from the one the user last chose (by a tick, the two selection buttons
-// or a stored state): results that left it (removed, or no longer tickable) and results that came
-// into it (a key that now names another result), each as "{test}: {variables} (raw p {p})".
+// How the family differs from the one the user last chose (by a tick, the two selection buttons,
+// or as a stored state kept it): results that left it (removed, no longer tickable, or not in the
+// project at all) and results that came into it (a key that now names another result), each as
+// "{test}: {variables} (raw p {p})". A result run again on the same test and variables is the
+// same member.
 struct FamilyChange {
   std::vector<std::string> left, came;
   bool empty() const { return left.empty() && came.empty(); }
@@ -121,12 +123,21 @@ class MultipleComparisonsModel {
   report::Document export_document();
 
   // --- State ---------------------------------------------------------------------------------
-  // {"method", "alpha" (the entry's text), "selected" (the keys, sorted)}.
+  // {"method", "alpha" (the entry's text), "selected" (the keys, sorted), "family" (the family as
+  // the user chose it: a list of {"key", "test", "variables", "p"}, so that its notice outlives a
+  // save, a reopening and a change of language)}.
   nlohmann::json get_state() const;
   // Applies a stored state: an unregistered method, an empty level and entries that are not
   // texts are left out; anything but a map does nothing. A key stored under the other interface
-  // language names the same row. Recomputes.
+  // language names the same row. The chosen family is the stored one, or without it the stored
+  // selection, also where a ticked result is no longer there: a family that changed since says so.
+  // Recomputes.
   void set_state(const nlohmann::json& state);
+  // What of a stored state cannot be applied as it was saved, one sentence each naming the part:
+  // a method the program does not have, a level that is none, a tick of a result the results do
+  // not hold or that cannot be ticked. Empty for a state the tab wrote.
+  static std::vector<std::string> state_problems(const nlohmann::json& state, const McorrResults& qstats,
+                                                 const McorrResults& cstats);
 
  private:
   void tick_from_selection();
@@ -135,10 +146,21 @@ class MultipleComparisonsModel {
   void settle_family();
 
   struct FamilyMember {
-    std::weak_ptr<StatAnalysis> stat;  // which result (a removed one has expired)
-    std::string key, label;
+    std::weak_ptr<StatAnalysis> stat;  // which result (a removed one has expired; none when read from a state)
+    std::string key, test, variables;
+    std::optional<double> p;
   };
+  static FamilyMember member_of(const multiplicity::Row& r);
+  // Which chosen member each ticked row is (-1: none), and which members no ticked row is.
+  struct FamilyMatch {
+    std::vector<long> member_of_row;
+    std::vector<bool> member_found;
+  };
+  FamilyMatch match_family() const;
   std::vector<FamilyMember> chosen_;
+  // The results listed but left out when the family was chosen: a key of a removed member that
+  // passes to one of them hands its tick to another result, which came in.
+  std::vector<std::weak_ptr<StatAnalysis>> left_out_;
   bool chosen_once_ = false;
 
   std::vector<multiplicity::Row> rows_;

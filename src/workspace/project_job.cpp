@@ -1,8 +1,11 @@
 #include "workspace/project_job.h"
 
+#include "workspace/multiple_comparisons_model.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include "core/gzip_file.h"
 #include "core/log.h"
 #include "workspace/tab_state_plain.h"
 
@@ -48,6 +51,10 @@ JobBody save_project_job(std::filesystem::path path, std::shared_ptr<const Proje
     ProjectSaveOutcome out;
     int counted = 0;
     try {
+      // What killed saves left behind goes before this one adds its own: in the target's folder
+      // and wherever the journal names.
+      remove_stale_temporary_files(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+      remove_stale_journaled_temporary_files();
       save(path, *snapshot, counted_progress(job, counted));
       out.ok = true;
     } catch (const JobCancelled&) {
@@ -73,6 +80,9 @@ JobBody open_project_job(std::filesystem::path path, ProjectOpener open,
     try {
       out->project.state = open(path, counted_progress(job, counted));
       out->project.mcorr_state = tab_state_from_plain(out->project.state.mcorr_state, "mcorr_state");
+      for (std::string& w : MultipleComparisonsModel::state_problems(
+               out->project.mcorr_state, out->project.state.qstats, out->project.state.cstats))
+        out->project.state.warnings.push_back(std::move(w));
       out->project.pcomb_state = tab_state_from_plain(out->project.state.pcomb_state, "pcomb_state");
       out->ok = true;
     } catch (const JobCancelled&) {

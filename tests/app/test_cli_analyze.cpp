@@ -364,6 +364,18 @@ TEST(CliAnalyzeFigure, KindsThatCannotBeDrawnWriteNothing) {
   }
 }
 
+// A figure file that cannot be written is refused with the system's reason.
+TEST(CliAnalyzeFigure, AFileThatCannotBeWrittenSaysWhy) {
+  const std::string plain = temp_path("plain.txt");
+  { std::ofstream(plain) << "a file, not a folder"; }
+  const std::string out = plain + "/figure.json";
+  const CliRun r =
+      run_cli("analyze '" + kData + "sleep.csv' --test T-Test --v1 extra --v2 group --figure '" + out + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot write " + out + ": Not a directory"), std::string::npos) << r.err;
+  std::remove(plain.c_str());
+}
+
 // The predictor search through the driver: its table, figure data and numbers, the same digits on
 // one and on three threads, and a saved project that keeps the result.
 TEST(CliAnalyze, AutoPredictionPrintsTheSameNumbersOnAnyThreadCount) {

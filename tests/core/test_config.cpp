@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/app_dir.h"
 #include "core/config.h"
 #include "core/global_settings.h"
+#include "core/gzip_file.h"
 #include "core/process_state.h"
 #include "core/startup_sequence.h"
 #include "settings_test_support.h"
@@ -171,6 +174,7 @@ class Startup : public ::testing::Test {
     tvx::GUISettings::reset_for_tests();
     tvx::reset_process_state_for_tests();
     tvx::set_app_dir_for_tests({});
+    tvx::set_temporary_file_journal({});
   }
   TempDir dir;
 };
@@ -234,6 +238,25 @@ TEST_F(Startup, WritesTheLogFileIntoTheProgramFolder) {
   ASSERT_NE(settings, std::string::npos) << log;
   EXPECT_LT(start, fig);
   EXPECT_LT(fig, settings);
+}
+
+TEST_F(Startup, TheStartRemovesWhatAKilledSaveLeftWhereverItWrote) {
+  // The save of a program killed earlier, in a folder of the user's: its journal entry beside
+  // the log names its temporary file.
+  TempDir work;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string mark = std::to_string(child) + "-4242";
+  const auto temp = work.path() / ("study.torvx.tvx-save-" + mark + "-a1B2c3.tmp");
+  tvx_test::write_file(temp, std::string(4096, 'x'));
+  std::filesystem::create_directories(dir.path() / "unfinished-saves");
+  tvx_test::write_file(dir.path() / "unfinished-saves" / ("save-" + mark + "-a1B2c3"), temp.string() + "\n");
+  tvx::run_startup_steps({}, true);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "unfinished-saves" / ("save-" + mark + "-a1B2c3")));
+  EXPECT_NE(tvx_test::read_file(dir.path() / "demo.log").find("Removed 1 temporary file(s) of saves that did not end"),
+            std::string::npos);
 }
 
 TEST_F(Startup, UnwritableProgramFolderFallsBackToPerUserFolders) {

@@ -48,3 +48,28 @@ TEST(CsvSniffer, CutLastLineOfALongerTextIsLeftOut) {
   s += "4";
   EXPECT_EQ(*sniff_delimiter(s, true), ';');
 }
+
+TEST(CsvSniffer, EvenSplitOnAnotherSeparator) {
+  struct Case {
+    const char* sample;
+    char used;
+    bool truncated;
+    std::optional<char> want;
+  };
+  const Case cases[] = {
+      // A space-separated table (statsmodels' spector data), with aligned and ragged blanks.
+      {"OBS GPA TUCE PSI GRADE\n1 2.66 20 0 0\n2 2.89 22 0 0\n", ',', false, ' '},
+      {"  x    y\r\n  1  2.5\r\n 10 12.5\r\n", ',', false, ' '},
+      {"a:b\n1:2\n3:4\n", ',', false, ':'},
+      // The separator that was used is not named again.
+      {"a;b\n1;2\n", ';', false, std::nullopt},
+      // A true single column: a header, then values with varying blanks.
+      {"name\nAnn Lee\nBo\n", ',', false, std::nullopt},
+      {"Temperature\n21.5\n22.0\n", ',', false, std::nullopt},
+      // One line is no evidence; a cut last line is left out.
+      {"a b c\n", ',', false, std::nullopt},
+      {"a b\n1 2\n3 4\n5", ',', true, ' '},
+      {"a b\n1 2\n3 4\n5", ',', false, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(even_split_separator(c.sample, c.used, c.truncated), c.want) << c.sample;
+}

@@ -6,8 +6,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,8 +320,8 @@ TEST_F(DocsServerTest, HostFormsAndMethods) {
     EXPECT_EQ(tvx_test::header_value(r.headers, "Allow"), "GET, HEAD") << m;
     EXPECT_EQ(r.body.find("root"), std::string::npos) << m;
   }
-  // A request with a body is answered without the body being read.
-  const std::string post = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 1000000\r\n\r\nabc";
+  // A request announcing a body larger than the server reads is answered without it being read.
+  const std::string post = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 100000000\r\n\r\nabc";
   EXPECT_EQ(statuses(raw_exchange(port(), post)), std::vector<int>{405});
   // Whatever is not HTTP gets no page.
   for (const char* junk : {"HELLO\r\n\r\n", "GET\r\n\r\n", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"}) {
@@ -326,6 +329,69 @@ TEST_F(DocsServerTest, HostFormsAndMethods) {
     EXPECT_EQ(reply.find("root"), std::string::npos) << junk;
     for (const int status : statuses(reply)) EXPECT_EQ(status / 100, 4) << junk;
   }
+}
+
+// Requests that break HTTP's rules are refused with their status, read by the client, and never
+// served: the library alone would cut a target at a NUL byte, take the first of two Host or
+// Content-Length headers, and answer any HTTP/1.x version.
+TEST_F(DocsServerTest, MalformedRequestsAreRefusedWithTheirStatus) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  static constexpr char kNulLine[] = "GET /index.html\0/../secret HTTP/1.1\r\n";
+  const Case cases[] = {
+      {"a NUL byte in the target", std::string(kNulLine, sizeof kNulLine - 1) + host + "\r\n", 400},
+      {"a second Host header", "GET /index.html HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n", 400},
+      {"a second Host header naming this server too", "GET /index.html HTTP/1.1\r\n" + host + host + "\r\n", 400},
+      {"HTTP/1.9", "GET /index.html HTTP/1.9\r\n" + host + "\r\n", 505},
+      {"HTTP/2.0 in a text request", "GET /index.html HTTP/2.0\r\n" + host + "\r\n", 505},
+      {"two Content-Length headers",
+       "GET /index.html HTTP/1.1\r\n" + host + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n", 400},
+      {"two Content-Length headers that differ",
+       "GET /index.html HTTP/1.1\r\n" + host + "Content-Length: 0\r\nContent-Length: 4\r\n\r\nabcd", 400},
+      {"a chunked POST",
+       "POST /index.html HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + "ea60\r\n" +
+           std::string(60000, 'c') + "\r\n0\r\n\r\n",
+       405},
+  };
+  for (const Case& c : cases) {
+    const std::string reply = raw_exchange(port(), c.request);
+    EXPECT_EQ(statuses(reply), std::vector<int>{c.status}) << c.what << "\n" << reply;
+    EXPECT_EQ(reply.find("root"), std::string::npos) << c.what;
+  }
+  // A POST whose body comes after its head, as clients send it: the body is read (and dropped)
+  // before the answer, so the connection is not reset under the client before it reads the 405.
+  {
+    const int fd = connect_to(port());
+    ASSERT_GE(fd, 0);
+    const std::string head =
+        "POST /index.html HTTP/1.1\r\n" + host + "Content-Length: 1000000\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    // The client sends its whole body, as an HTTP client does before it reads the answer.
+    const std::string piece(50000, 'b');
+    std::size_t sent = 0;
+    for (int i = 0; i < 20; ++i) {
+      const ssize_t n = ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    const std::string reply = read_to_close(fd);
+    ::close(fd);
+    EXPECT_EQ(sent, 1000000u) << "the connection was closed under the client's body";
+    EXPECT_EQ(statuses(reply), std::vector<int>{405}) << reply;
+  }
+  // The same requests made right are served.
+  EXPECT_EQ(statuses(raw_exchange(port(), "GET /index.html HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n")),
+            std::vector<int>{200});
+  EXPECT_EQ(statuses(raw_exchange(port(), "GET /index.html HTTP/1.0\r\n" + host + "\r\n")), std::vector<int>{200});
+  EXPECT_EQ(statuses(raw_exchange(port(), "GET /index.html?v=2 HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n")),
+            std::vector<int>{200});
+  // A GET announcing a body larger than the server reads is refused at once.
+  EXPECT_EQ(statuses(raw_exchange(port(), "GET /index.html HTTP/1.1\r\n" + host + "Content-Length: 2000000\r\n\r\n")),
+            std::vector<int>{413});
 }
 
 TEST_F(DocsServerTest, PipelinedAndKeptAliveRequestsAreAnsweredInOrder) {
@@ -571,6 +637,88 @@ TEST_F(DocsServerTest, OutOfDescriptorsItWaitsWithoutSpinningAndAnswersAgain) {
   EXPECT_EQ(statuses(reply), std::vector<int>{200});
   EXPECT_NE(reply.find("<html><body>root</body></html>"), std::string::npos);
   EXPECT_EQ(http_request("GET", port(), "/en/").status, 200);
+}
+
+// The descriptors this process holds; when not even the count can be had, the table is full.
+std::size_t open_descriptors() {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  rlimit lim{};
+  if (ec && ::getrlimit(RLIMIT_NOFILE, &lim) == 0) return static_cast<std::size_t>(lim.rlim_cur);
+  return n;
+}
+
+// Holds `count` connections to the port from a process of its own and opens a new one at once
+// whenever the server closes one, until `stop` can be read. Runs after fork: system calls only.
+[[noreturn]] void hold_and_reconnect(int port, int stop, rlimit own_limit) {
+  ::setrlimit(RLIMIT_NOFILE, &own_limit);
+  constexpr int kCount = 150;
+  pollfd fds[kCount + 1];
+  const sockaddr_in addr = loopback(port);
+  const auto open_one = [&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd >= 0) ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    return fd;
+  };
+  for (int i = 0; i < kCount; ++i) fds[i] = {open_one(), POLLIN, 0};
+  fds[kCount] = {stop, POLLIN, 0};
+  for (;;) {
+    if (::poll(fds, kCount + 1, 100) < 0) continue;
+    if (fds[kCount].revents) ::_exit(0);
+    char buf[256];
+    for (int i = 0; i < kCount; ++i) {
+      if (!fds[i].revents && fds[i].fd >= 0) continue;
+      if (fds[i].fd >= 0 && ::recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT) > 0) continue;
+      if (fds[i].fd >= 0) ::close(fds[i].fd);
+      fds[i].fd = open_one();
+      fds[i].revents = 0;
+    }
+  }
+}
+
+TEST(DocsServer, FewDescriptorsCapTheConnectionsAndPagesAreStillServed) {
+  // With 80 descriptors free and clients that take every connection back at once, pages once got
+  // 503 after seconds: the connections had taken the descriptors their files need.
+  DocsTree t;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, open_descriptors() + 80);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::optional<DocsServer> server;
+  server.emplace(t.docs());
+  EXPECT_LT(server->connection_limit(), 40u);
+  EXPECT_GE(server->connection_limit(), 2u);
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(stop[1]);
+    hold_and_reconnect(server->port(), stop[0], saved);
+  }
+  ::close(stop[0]);
+  // The holder's connections are taken first: at least half of what the server admits (it
+  // closes the oldest as new ones come, so the count moves), or all that the descriptors allow.
+  // The count of rounds only ends a hang.
+  const std::size_t base = open_descriptors();
+  const std::size_t held = std::min<std::size_t>(server->connection_limit() - 1, 60) / 2;
+  for (int i = 0; i < 3000 && open_descriptors() < base + held; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(open_descriptors(), base + held);
+  std::vector<int> statuses_seen;
+  for (int round = 0; round < 5; ++round) {
+    const auto r = http_request("GET", server->port(), "/en/");
+    statuses_seen.push_back(static_cast<int>(r.status));
+    if (r.status == 200) EXPECT_EQ(r.body, "<html><body>english</body></html>");
+  }
+  ::close(stop[1]);
+  ::waitpid(holder, nullptr, 0);
+  server.reset();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(statuses_seen, std::vector<int>(5, 200));
+  // With descriptors to spare the server takes its 128.
+  EXPECT_EQ(DocsServer(t.docs()).connection_limit(), 128u);
 }
 
 TEST(DocsServer, TwoServersTwoPortsNeverTheConfiguredOne) {

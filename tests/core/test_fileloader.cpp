@@ -146,6 +146,22 @@ TEST(FileLoader, Delimiters) {
   EXPECT_EQ(load("space_delimited.csv").column(0).text_data()[1], "4 5 6");
 }
 
+TEST(FileLoader, OneColumnFromLinesOfAnotherSeparatorIsNoted) {
+  // The space is kept as no delimiter, but the read says which separator the lines share.
+  LoadNotes spaces;
+  EXPECT_EQ(FileLoader().load(kDir + "space_delimited.csv", &spaces).cols(), 1u);
+  EXPECT_EQ(spaces.other_separator, ' ');
+  // A true single column, and a table read with its delimiter, are read without a note.
+  for (const char* file : {"one_column.csv", "tab.csv", "semicolon_decimal.csv"}) {
+    LoadNotes n;
+    FileLoader().load(kDir + file, &n);
+    EXPECT_FALSE(n.other_separator) << file;
+  }
+  LoadNotes colons;
+  EXPECT_EQ(load_csv_bytes("a:b:c\n1:2:3\n4:5:6\n", "colons.csv", &colons).cols(), 1u);
+  EXPECT_EQ(colons.other_separator, ':');
+}
+
 TEST(FileLoader, QuotedFieldsWithDelimitersAndLineBreaks) {
   const Table t = load("quoted.csv");
   ASSERT_EQ(t.rows(), 3u);

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "core/gzip_file.h"
+#include "core/process_mark.h"
 
 #include "../gzip_header.h"
+#include "../temp_dir.h"
 
 namespace tvx {
 namespace {
@@ -176,6 +178,91 @@ TEST(GzipFile, AWriteRemovesTheTemporaryFilesOfKilledWritesAndNothingElse) {
   EXPECT_FALSE(std::filesystem::exists(abandoned));
   EXPECT_FALSE(std::filesystem::exists(dir / "r.torvx"));
   std::filesystem::remove_all(dir);
+}
+
+// The temporary name carries its writer's process id and start, so that a file is kept exactly
+// while its writer runs: a dead writer's goes, also when its id now belongs to another program.
+TEST(GzipFile, ATemporaryFileIsKeptWhileItsWriterRunsAndRemovedOnceItIsGone) {
+  const tvx_test::TempDir dir("tvx_stale_mark_");
+  const ProcessMark self = own_process_mark();
+  ASSERT_NE(self.start, 0u) << "the process's start cannot be read";
+  const ProcessMark parent{static_cast<long>(::getppid()), process_start_time(::getppid()).value_or(0)};
+  ASSERT_NE(parent.start, 0u);
+  const ProcessMark dead{static_cast<long>(ended_process()), 4242};
+  const auto name = [](const ProcessMark& m) { return "p.torvx.tvx-save-" + process_mark_text(m) + "-a1B2c3.tmp"; };
+  const auto touch = [&](const std::string& n) { std::ofstream(dir.path() / n) << "partial"; };
+  struct Case {
+    ProcessMark writer;
+    bool kept;
+    const char* what;
+  };
+  const Case cases[] = {
+      {parent, true, "a save under way in another running program"},
+      {dead, false, "a killed program's save"},
+      {{parent.pid, parent.start + 1}, false, "a killed program whose id another program has now"},
+      {{self.pid, self.start + 1}, false, "a killed program whose id this process has now"},
+  };
+  // A write of this process (its start removes what is stale already; the files come after it).
+  AtomicFile own(dir.path() / "own.torvx");
+  for (const Case& c : cases) touch(name(c.writer));
+  EXPECT_NE(own.temporary_path().filename().string().find(".tvx-save-" + process_mark_text(self) + "-"),
+            std::string::npos)
+      << own.temporary_path();
+
+  EXPECT_EQ(remove_stale_temporary_files(dir.path()), 3u);
+  for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(dir.path() / name(c.writer)), c.kept) << c.what;
+  EXPECT_TRUE(std::filesystem::exists(own.temporary_path()));
+}
+
+// A journal names every write under way, so that the program's start removes what a killed save
+// left wherever it was writing, and nothing else.
+TEST(GzipFile, TheJournalLetsAStartRemoveTheFilesOfKilledSavesAnywhere) {
+  const tvx_test::TempDir journal("tvx_journal_"), far("tvx_journal_far_");
+  set_temporary_file_journal(journal.path());
+  const ProcessMark parent{static_cast<long>(::getppid()), process_start_time(::getppid()).value_or(0)};
+  const ProcessMark dead{static_cast<long>(ended_process()), 4242};
+  const auto temp = [&](const ProcessMark& m, const char* unique) {
+    const auto p = far.path() / ("w.torvx.tvx-save-" + process_mark_text(m) + "-" + unique + ".tmp");
+    std::ofstream(p) << "partial";
+    return p;
+  };
+  const auto entry = [&](const ProcessMark& m, const char* unique, const std::filesystem::path& names) {
+    const auto e = journal.path() / ("save-" + process_mark_text(m) + "-" + unique);
+    std::ofstream(e) << names.string() << "\n";
+    return e;
+  };
+  {
+    // A write of this process has its entry while it runs, and none once it ends.
+    AtomicFile f(far.path() / "saved.torvx");
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(journal.path()))
+      entries += e.path().filename().string().starts_with("save-" + process_mark_text(own_process_mark()));
+    EXPECT_EQ(entries, 1u);
+    f.write("x");
+    f.commit();
+  }
+  const auto killed = temp(dead, "aaaaaa"), running = temp(parent, "bbbbbb"), foreign = temp(parent, "cccccc");
+  const auto killed_entry = entry(dead, "aaaaaa", killed), running_entry = entry(parent, "bbbbbb", running);
+  // A dead writer's entry may only remove its own writer's file.
+  const auto lying_entry = entry(dead, "dddddd", foreign);
+  const auto plain = far.path() / "notes.txt";
+  std::ofstream(plain) << "mine";
+  const auto plain_entry = entry(dead, "eeeeee", plain);
+
+  EXPECT_EQ(remove_stale_journaled_temporary_files(), 1u);
+  set_temporary_file_journal({});
+
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_FALSE(std::filesystem::exists(killed_entry));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_TRUE(std::filesystem::exists(running_entry));
+  EXPECT_TRUE(std::filesystem::exists(foreign));
+  EXPECT_TRUE(std::filesystem::exists(plain));
+  EXPECT_FALSE(std::filesystem::exists(lying_entry));
+  EXPECT_FALSE(std::filesystem::exists(plain_entry));
+  std::size_t left = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(journal.path())) ++left;
+  EXPECT_EQ(left, 1u);  // the running program's entry
 }
 
 }  // namespace

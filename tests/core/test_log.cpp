@@ -9,6 +9,7 @@
 
 #include "../temp_dir.h"
 #include "core/log.h"
+#include "core/log_file_sink.h"
 
 TEST(Log, LineLayoutAndLevelNames) {
   std::ostringstream out;
@@ -79,4 +80,79 @@ TEST(Log, TheLogFileStaysWithinItsBounds) {
   EXPECT_NE(text.str().find("page-999 "), std::string::npos);
   EXPECT_NE(text.str().find(" - INFO - Start main"), std::string::npos);
   EXPECT_LE(fs::file_size(file), 4096u);
+}
+
+namespace {
+
+// Two programs started from one folder, as two sinks of one process: each holds the file open on
+// its own, as a second program would.
+struct SharedLogWriter {
+  std::shared_ptr<spdlog::sinks::sink> sink;
+  void line(const std::string& text) const {
+    sink->log(spdlog::details::log_msg("docs_server", spdlog::level::info, text));
+  }
+};
+
+SharedLogWriter shared_writer(const std::filesystem::path& file, std::size_t max_bytes, std::size_t backups) {
+  SharedLogWriter w{tvx::make_log_file_sink(file, max_bytes, backups)};
+  tvx::apply_log_pattern(*w.sink);
+  return w;
+}
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(Log, AProgramWhoseFileAnotherRotatedWritesIntoTheNewFile) {
+  namespace fs = std::filesystem;
+  tvx_test::TempDir dir;
+  const fs::path file = dir.path() / "demo.log";
+  const SharedLogWriter first = shared_writer(file, 1000, 3), second = shared_writer(file, 1000, 3);
+  second.line("second: before");
+  int i = 0;
+  while (!fs::exists(dir.path() / "demo.1.log")) {
+    ASSERT_LT(i, 100) << "the first program never rotated the file";
+    first.line("first: line " + std::to_string(i++));
+  }
+  second.line("second: after the rotation");
+  EXPECT_NE(read_text(file).find("second: after the rotation"), std::string::npos) << read_text(file);
+  EXPECT_NE(read_text(dir.path() / "demo.1.log").find("second: before"), std::string::npos);
+}
+
+TEST(Log, TwoProgramsSharingTheFileKeepEveryRecentLine) {
+  // The files kept hold an unbroken run of the newest lines of both programs, in the order they
+  // were written, and each stays within its bound: a program that rotates away the other's file,
+  // or writes into a file already rotated away, breaks the run.
+  namespace fs = std::filesystem;
+  tvx_test::TempDir dir;
+  const fs::path file = dir.path() / "demo.log";
+  const SharedLogWriter a = shared_writer(file, 2000, 3), b = shared_writer(file, 2000, 3);
+  constexpr int kLines = 400;
+  for (int i = 0; i < kLines; ++i) (i % 3 == 0 ? b : a).line("line " + std::to_string(i) + " of the two programs");
+
+  std::vector<int> numbers;
+  for (std::size_t n = 3;; --n) {
+    const fs::path f = tvx::rotated_log_name(file, n);
+    if (fs::exists(f)) {
+      EXPECT_LE(fs::file_size(f), 2000u) << f;
+      std::istringstream lines(read_text(f));
+      const std::regex numbered(R"( - line (\d+) of the two programs$)");
+      for (std::string l; std::getline(lines, l);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(l, m, numbered)) << l;
+        numbers.push_back(std::stoi(m[1]));
+      }
+    }
+    if (n == 0) break;
+  }
+  EXPECT_FALSE(fs::exists(tvx::rotated_log_name(file, 4)));
+  ASSERT_GT(numbers.size(), 50u);
+  EXPECT_EQ(numbers.back(), kLines - 1);
+  for (std::size_t i = 1; i < numbers.size(); ++i)
+    ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "after line " << numbers[i - 1];
 }

@@ -194,6 +194,15 @@ class UpdateServer : public ::testing::Test {
       ++stalls_released_;
       return HttpsReply{.type = "application/json", .body = "{}"};
     });
+    // Sends its reply a byte at a time, never stalling, up to kTrickleCap bytes (a bound that
+    // only ends a check that has no deadline).
+    server_->route("/trickle", [this](const tvx_test::HttpsRequest&) {
+      return HttpsReply{.type = "application/json", .stream = [this](std::uint64_t sent) {
+                          if (sent >= kTrickleCap || server_->wait_for_stop(10ms)) return std::string();
+                          ++trickled_;
+                          return std::string(sent == 0 ? "{" : " ");
+                        }};
+    });
     server_->route("/to-http", [this](const tvx_test::HttpsRequest&) {
       return HttpsReply{.status = 302, .location = "http://127.0.0.1:" + std::to_string(port_) + "/installer.exe"};
     });
@@ -231,6 +240,8 @@ class UpdateServer : public ::testing::Test {
   int reply_status_ = 200;
   std::string seen_os_;
   std::atomic<int> stalls_released_{0};
+  static constexpr std::uint64_t kTrickleCap = 3000;  // 30 s at the trickle's pace
+  std::atomic<std::uint64_t> trickled_{0};
 };
 
 TEST_F(UpdateServer, TheServersRepliesAsTheLogTellsThem) {
@@ -314,6 +325,29 @@ TEST_F(UpdateServer, AStalledServerFailsTheCheckByItsStallRule) {
   ASSERT_FALSE(r.log.empty());
   EXPECT_TRUE(r.log[0].starts_with("Failed to check for updates: ")) << r.log[0];
   EXPECT_NE(r.log[0].find("Less than 1 bytes/sec transferred the last 5 seconds"), std::string::npos) << r.log[0];
+}
+
+TEST_F(UpdateServer, AReplyThatTricklesEndsTheCheckAtItsDeadline) {
+  // A byte every 10 ms never trips the stall rule; the deadline of the whole check ends it. The
+  // check is bounded by what the server sent: far less than the trickle would go on for.
+  UpdateCheckInput in;
+  in.domain = base();
+  in.endpoint = "/trickle";
+  in.local_version = "1.0";
+  in.ca_file = ca();
+  in.connect_timeout_ms = kTestConnectMs;
+  in.deadline_ms = 2000;
+  const auto r = run_update_check(in);
+  EXPECT_EQ(r.action, UpdateAction::none);
+  ASSERT_FALSE(r.log.empty());
+  EXPECT_TRUE(r.log[0].starts_with("Failed to check for updates: ")) << r.log[0];
+  EXPECT_LT(trickled_.load(), kTrickleCap);
+  // Unless the connection itself took the whole deadline (a very busy machine), the reply was
+  // under way and the message says so.
+  if (trickled_.load() > 0)
+    EXPECT_NE(r.log[0].find("the reply did not end within 2000 ms"), std::string::npos) << r.log[0];
+  // The program's checks have a deadline of their own.
+  EXPECT_GT(UpdateCheckInput{}.deadline_ms, 0);
 }
 
 class AcceptingVerifier : public InstallerVerifier {

@@ -12,8 +12,10 @@
 
 #include "core/app_dir.h"
 #include "core/global_settings.h"
+#include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"
+#include "core/themes.h"
 #include "gui/data_summary_tab.h"
 #include "gui/main_window.h"
 #include "gui_fixture.h"
@@ -21,6 +23,7 @@
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 #include "workspace/background_job.h"
+#include "workspace/load_worker.h"
 
 namespace tvx::gui {
 namespace {
@@ -352,6 +355,81 @@ TEST_F(gui_main_window, WelcomeScreenRecentRows) {
   EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
   EXPECT_EQ(text(gui_->top_bar().file_path_entry), exists);
   EXPECT_EQ(GUISettings::recent_files().at(0), exists);
+}
+
+// A space-separated table reads as one column, as before, and the window says which separator its
+// lines share.
+TEST_F(gui_main_window, AOneColumnReadOfASpaceSeparatedTableIsSaid) {
+  std::vector<ShownMessage> shown;
+  KestrovaGUI::Options o;
+  o.window = tk::Widget::from_path(top_);
+  o.size_window = false;
+  o.show_message = [&](const ShownMessage& m) { shown.push_back(m); };
+  gui_ = std::make_unique<KestrovaGUI>("9.9", std::nullopt, o);
+  open(write("spector.csv", "OBS GPA TUCE PSI GRADE\n1 2.66 20 0 0\n2 2.89 22 0 0\n3 3.28 24 0 0\n"));
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_EQ(summary_names().size(), 1u);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, tr("dialog_load_data"));
+  EXPECT_EQ(shown[0].text, one_column_notice(' '));
+  // A file read with its columns says nothing.
+  shown.clear();
+  dialogs_->answer_choice(1);  // the first file's work is not kept
+  open(fixture_csv());
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_TRUE(shown.empty());
+}
+
+// Paths the system cannot check: behind a loop of symbolic links, or with a name longer than the
+// system allows (a folder without permission is no refusal to a test run as root). The window is
+// built whatever the recent files and the command line name.
+TEST_F(gui_main_window, PathsThatCannotBeCheckedLeaveAWorkingWelcomeScreen) {
+  fs::create_directory_symlink(dir_ / "loop", dir_ / "loop");
+  const std::string looped = (dir_ / "loop" / "data.csv").string();
+  const std::string too_long = (dir_ / (std::string(300, 'n') + ".csv")).string();
+  const std::string project = (dir_ / "loop" / "work.torvx").string();
+  const std::string exists = fixture_csv();
+  GUISettings::modify([&](SettingsValues& v) { v.RECENT_FILES = {looped, too_long, exists}; });
+
+  std::vector<ShownMessage> shown;
+  KestrovaGUI::Options o;
+  o.window = tk::Widget::from_path(top_);
+  o.size_window = false;
+  o.show_message = [&](const ShownMessage& m) { shown.push_back(m); };
+  gui_ = std::make_unique<KestrovaGUI>("9.9", project, o);
+  tcl().update();
+
+  // The screen stands, with both unchecked rows faded and kept in the list, and the log says why.
+  auto* w = gui_->welcome();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->rows().size(), 3u);
+  const ColorMap colors = get_full_color_map(GUISettings::get_theme_colors());
+  for (std::size_t i : {0u, 1u}) {
+    EXPECT_FALSE(w->rows()[i].existed) << i;
+    EXPECT_EQ(w->rows()[i].name_label.cget_str("-foreground"), colors.at("primary_faded")) << i;
+  }
+  EXPECT_TRUE(w->rows()[2].existed);
+  EXPECT_NE(w->rows()[2].name_label.cget_str("-foreground"), colors.at("primary_faded"));
+  const std::string log = log_.str();
+  EXPECT_NE(log.find("recent file '" + looped + "' cannot be checked: Too many levels of symbolic links"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("recent file '" + too_long + "' cannot be checked: File name too long"), std::string::npos);
+  EXPECT_NE(log.find("Project '" + project + "' from the command line cannot be checked"), std::string::npos);
+  EXPECT_EQ(title(), "Torvenix V9.9");
+
+  // A press on an unchecked row opens nothing; Help answers (no server runs in this test).
+  tcl().cmd("event", "generate", w->rows()[0].name_label.path(), "<Button-1>");
+  pump_for(50);
+  EXPECT_NE(gui_->welcome(), nullptr);
+  w->help_button().invoke();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, tr("btn_help"));
+  EXPECT_EQ(GUISettings::recent_files(), (std::vector<std::string>{looped, too_long, exists}));
+
+  // The close box closes the window.
+  tcl().cmd(tcl().cmd("wm", "protocol", top_, "WM_DELETE_WINDOW").str());
+  EXPECT_FALSE(tcl().window_exists(top_));
 }
 
 // --- Unsaved work, errors in callbacks, a new file's fresh view --------------------------------

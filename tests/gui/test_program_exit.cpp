@@ -163,6 +163,9 @@ std::string program_title_prefix() { return "Torvenix V"; }
 struct ExitCase {
   const char* name;
   bool with_data;
+  // A recent file and a command-line project behind a loop of symbolic links and a name too
+  // long: paths the program cannot check.
+  bool uncheckable_paths = false;
 };
 
 class gui_program_exit_cases : public gui_program_exit, public ::testing::WithParamInterface<ExitCase> {};
@@ -173,6 +176,15 @@ TEST_P(gui_program_exit_cases, ClosingTheWindowEndsTheProgramWithStatusZero) {
   if (GetParam().with_data) {
     args.push_back(make_project());
     stem = " - air";
+  }
+  if (GetParam().uncheckable_paths) {
+    fs::create_directory_symlink(dir_ / "loop", dir_ / "loop");
+    args.push_back((dir_ / "loop" / "work.torvx").string());
+    const fs::path folder = dir_ / "program";
+    fs::create_directories(folder);
+    std::ofstream(folder / "gui_config.json")
+        << "{\"RECENT_FILES\": [\"" << (dir_ / "loop" / "a.csv").string() << "\", \""
+        << (dir_ / (std::string(300, 'n') + ".torvx")).string() << "\"]}";
   }
   start_program(args);
   // The title names the open project once it is loaded; the version comes from the program.
@@ -195,10 +207,19 @@ TEST_P(gui_program_exit_cases, ClosingTheWindowEndsTheProgramWithStatusZero) {
   ASSERT_TRUE(status) << "the program still runs after the close request; output:\n" << read_all(log_);
   EXPECT_EQ(*status, 0) << read_all(log_);
   EXPECT_EQ(read_all(log_).find("TclError"), std::string::npos) << read_all(log_);
+  if (GetParam().uncheckable_paths) {
+    // The window was built whole: its own start lines reached the log, and the paths' reasons.
+    const std::string log = read_all(dir_ / "program" / "demo.log");
+    EXPECT_NE(log.find("Windows Done"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot be checked: Too many levels of symbolic links"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot be checked: File name too long"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be built"), std::string::npos) << log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WhatIsOpen, gui_program_exit_cases,
-                         ::testing::Values(ExitCase{"Welcome", false}, ExitCase{"DataOpen", true}),
+                         ::testing::Values(ExitCase{"Welcome", false}, ExitCase{"DataOpen", true},
+                                           ExitCase{"UncheckablePaths", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -591,6 +592,45 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
     EXPECT_NE(log_.str().find("load_project: failed to load project from '" + bad + "'"), std::string::npos);
   }
   EXPECT_EQ(count_in_log("UI update complete"), 0u);
+}
+
+// A project whose correction family names a procedure the program does not have opens, and one
+// box titled "Project Opened With Warnings" says what was not taken as it was saved.
+TEST_F(gui_project, AProjectWithADamagedPartOpensAndSaysWhichPart) {
+  make_gui();
+  open_study_and_run_quick_statistics();
+  const std::string good_path = (dir_ / "family.torvx").string();
+  save_as(good_path);
+  const std::size_t results = gui_->qstats().size();
+  std::string payload;
+  {
+    std::ifstream in(good_path, std::ios::binary);
+    payload = read_project_payload(in, fs::file_size(good_path));
+  }
+  PlainValue top = decode_plain(payload);
+  for (auto& [k, v] : std::get<PlainMap>(top)) {
+    if (k.as<std::string>() != "state") continue;
+    auto& state = std::get<PlainRecord>(v);
+    state.fields.emplace_back("mcorr_state", PlainMap{{"method", "fdr_bx"}, {"alpha", "0.05"}});
+  }
+  const std::string edited = write("family edited.torvx", gzip_compress(encode_plain(top)));
+  // Kept beside the screenshots, to be opened in the program as a user would.
+  if (const char* out = std::getenv("TVX_SCREENSHOT_DIR"))
+    fs::copy_file(edited, fs::path(out) / "family_edited.torvx", fs::copy_options::overwrite_existing);
+  const std::size_t boxes_before = calls_of("message").size();
+  dialogs_->answer_open(edited);
+  gui_->select_file();
+  ASSERT_TRUE(wait_project_job());
+  pump_for(50);
+  const auto boxes = calls_of("message");
+  ASSERT_EQ(boxes.size(), boxes_before + 1);
+  EXPECT_EQ(boxes.back().message_kind, tk::MessageKind::warning);
+  EXPECT_EQ(boxes.back().title, "Project Opened With Warnings");
+  EXPECT_NE(boxes.back().text.find("mcorr_state.method: 'fdr_bx' is no correction procedure"), std::string::npos)
+      << boxes.back().text;
+  EXPECT_EQ(gui_->project_path(), edited);
+  EXPECT_EQ(gui_->qstats().size(), results);
+  EXPECT_EQ(count_in_log("load_project: mcorr_state.method: 'fdr_bx'"), 1u) << log_.str();
 }
 
 TEST_F(gui_project, DamagedRecentProjectLeavesTheWelcomeScreen) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/fileloader.h"
+#include "core/language.h"
 #include "gui/tab_host.h"
 #include "gui/top_bar.h"
 #include "gui/welcome_screen.h"
@@ -34,6 +35,25 @@ TEST(gui_title, TitleTable) {
 TEST(gui_load_texts, ProblemsOneLinePerColumnInOrder) {
   EXPECT_EQ(load_problems_text({{"b", "bad type"}, {"a", "oops"}}), "Variable b: bad type\nVariable a: oops\n");
   EXPECT_EQ(load_problems_text({}), "");
+}
+
+TEST(gui_load_texts, AOneColumnReadNamesTheSeparatorItsLinesShare) {
+  set_language("en");
+  EXPECT_EQ(
+      one_column_notice(' '),
+      "The file was read as one column, although each of its lines splits evenly on spaces. Columns are read "
+      "at a tab, \",\", \";\" or \"|\" used throughout the file; save it with one of these separators to read its "
+      "columns.");
+  EXPECT_NE(one_column_notice(':').find("splits evenly on \":\"."), std::string::npos);
+  set_language("de");
+  EXPECT_NE(one_column_notice(' ').find("gleichmäßig an Leerzeichen teilt"), std::string::npos);
+  EXPECT_NE(one_column_notice('\t').find("an Tabulatoren"), std::string::npos);
+  EXPECT_NE(one_column_notice(':').find("an „:“ teilt"), std::string::npos);
+  set_language("en");
+  // A whole read carries the note to the window.
+  const LoadOutcome spaces = read_data_file(std::string(TVX_TEST_DATA_DIR) + "/loader/space_delimited.csv");
+  ASSERT_TRUE(spaces.ok);
+  EXPECT_EQ(spaces.other_separator, ' ');
 }
 
 TEST(gui_load_texts, FileTypeErrorShowsTitleAndText) {

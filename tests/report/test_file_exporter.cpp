@@ -2,6 +2,9 @@
 // failures, and two exports at once.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +17,7 @@
 #include "analysis/parse_dataframe.h"
 #include "core/fileloader.h"
 #include "core/language.h"
+#include "core/process_mark.h"
 #include "figures/combined_plot.h"
 #include "report/file_exporter.h"
 #include "report_test_support.h"
@@ -203,6 +207,45 @@ TEST_F(ReportExporterTest, DescriptivesKeepEntryOrderWhateverOrderPicturesFinish
   const pugi::xml_node normal = styles->select_node("//w:style[@w:styleId='Normal']/w:rPr").node();
   EXPECT_STREQ(normal.child("w:rFonts").attribute("w:ascii").value(), "Times New Roman");
   EXPECT_STREQ(normal.child("w:sz").attribute("w:val").value(), "24");
+}
+
+// An export killed while it drew its pictures leaves its folder; the next export removes the
+// folders of programs no longer running, and keeps those of programs that run.
+TEST_F(ReportExporterTest, AnExportRemovesThePictureFoldersOfKilledExports) {
+  fs::create_directories(temp);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const ProcessMark parent{static_cast<long>(::getppid()), process_start_time(::getppid()).value_or(0)};
+  const fs::path killed = fs::path(temp) / ("export-" + std::to_string(child) + "-4242-a1B2c3");
+  const fs::path reused =
+      fs::path(temp) / ("export-" + std::to_string(parent.pid) + "-" + std::to_string(parent.start + 1) + "-a1B2c3");
+  const fs::path running = fs::path(temp) / ("export-" + process_mark_text(parent) + "-a1B2c3");
+  const fs::path unknown = fs::path(temp) / "export-a1B2c3";  // no owner named: left alone
+  for (const auto& f : {killed, reused, running, unknown}) {
+    fs::create_directories(f);
+    std::ofstream(f / "pic_1.png") << "png";
+  }
+  std::vector<DescriptiveEntry> entries(1);
+  entries[0].entry_name = "x";
+  entries[0].desc_figure = std::make_shared<const FigureJson>(blank_figure(10, 10));
+  std::vector<fs::path> seen;
+  FileExporter ex = exporter();
+  ex.set_picture_writer([&](const FigureJson& f, const std::string& p, double s) {
+    seen.push_back(fs::path(p).parent_path());
+    fake_writer(f, p, s);
+  });
+  ASSERT_TRUE(ex.export_descriptive_data(
+                    entries, [] {}, (dir / "d.docx").string())
+                  .ok);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(reused));
+  EXPECT_TRUE(fs::exists(running / "pic_1.png"));
+  EXPECT_TRUE(fs::exists(unknown / "pic_1.png"));
+  // The export's own folder carried this process's mark, and is gone.
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].filename().string().starts_with("export-" + process_mark_text(own_process_mark()) + "-"));
+  EXPECT_FALSE(fs::exists(seen[0]));
 }
 
 TEST_F(ReportExporterTest, DescriptivesFailureIsAnErrorOutcomeAndWritesNothing) {

@@ -35,7 +35,7 @@ VarList table() {
           var("Status", "Status", Column::ints({1, 0, 1, 1, 0, 1, 0, 1}), Statvar::TYPE_BINARY),
           var("sex", "sex", Column::texts({"f", "m", "f", "m", "f", "m", "f", "m"}), Statvar::TYPE_BINARY),
           var("S", "S", Column::dates({0, 0, 5, 5, 9, 9, 12, 12}), Statvar::TYPE_DATETIME),
-          var("E", "E date", Column::dates({30, 0, 40, 0, 60, 0, 20, 90}, {0, 1, 0, 1, 0, 1, 0, 0}),
+          var("E_date", "E date", Column::dates({30, 0, 40, 0, 60, 0, 20, 90}, {0, 1, 0, 1, 0, 1, 0, 0}),
               Statvar::TYPE_DATETIME),
           var("X", "X", Column::dates({100, 100, 100, 100, 100, 100, 100, 100}), Statvar::TYPE_DATETIME)};
 }
@@ -100,7 +100,7 @@ TEST(DerivedProject, ResultsOfEveryFrameSurviveAReopenWithExactNames) {
   add(run(SetupPanel(SA::TEST_WILCOXON, vars, {"SBP_0", "SBP_3", "SBP_12"}), "paired_columns", 0));
   add(run(SetupPanel(SA::TEST_FRIEDMAN, vars, {"SBP_0", "SBP_3", "SBP_12"}), "wide_format", 0));
   add(run(SetupPanel(SA::TEST_KENDALLW, vars, {"SBP_0", "SBP_3", "SBP_12", "r4", "sex"}), "stratified_raters", 0));
-  const SetupPanel km(SA::TEST_KAPLANMEIER, vars, {"SBP_0", "Status", "sex", "S", "E", "X"});
+  const SetupPanel km(SA::TEST_KAPLANMEIER, vars, {"SBP_0", "Status", "sex", "S", "E_date", "X"});
   add(run(km, "survival", 0));
   add(run(km, "survival", 1, [](PressInput& in) { in.texts[3] = "weeks"; }));
   ASSERT_EQ(state.cstats.size(), 3u + 1 + 1 + 2);

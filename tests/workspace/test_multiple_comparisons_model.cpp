@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,17 +283,149 @@ TEST_F(McorrModel, AChangedFamilySaysWhichResultLeftOrCameUntilChosenAgain) {
   EXPECT_NE(model.family_change_text().find("hinzugekommen: T-Test: a and y (roher p-Wert 0.0200)"), std::string::npos);
 }
 
-// A stored state is the family chosen: a project reopened says nothing about what changed before.
-TEST_F(McorrModel, AStoredFamilyIsTheChosenOne) {
-  fill();
-  model.toggle(0);
-  model.toggle(1);
-  const nlohmann::json state = model.get_state();
-  qstats.erase(qstats.begin());
-  MultipleComparisonsModel again;
-  again.refresh(qstats, cstats);
-  again.set_state(state);
-  EXPECT_TRUE(again.family_change().empty());
+// The family as chosen outlives a save and a reopening, a change of language and a run again:
+// whichever way the tab meets a removed result (built before the removal, or first after it,
+// from the state the project kept), its notice and the export name that result and no other;
+// results run again on the same test and variables are the same members.
+TEST_F(McorrModel, TheFamilyChangeIsSaidOnEveryPath) {
+  // Six t tests ticked, as saved.
+  const auto six = [] {
+    McorrResults out;
+    for (int i = 0; i < 6; ++i)
+      out.push_back(multiple_result(SA::TEST_TTEST, sig(0.01 * (i + 1)), std::string(1, static_cast<char>('a' + i))));
+    return out;
+  };
+  // A reopened project holds new objects of the same results.
+  const auto reopened = [](const McorrResults& list) {
+    McorrResults out;
+    for (const auto& r : list) out.push_back(std::make_shared<SA>(*r));
+    return out;
+  };
+  const auto without_c = [](McorrResults list) {
+    list.erase(list.begin() + 2);
+    return list;
+  };
+  const std::string removed = "left: T-Test: c and y (raw p 0.0300)";
+  // The window holds on to results it showed (its views, copies for an export): results run
+  // again do not end the old ones at once.
+  McorrResults still_held;
+  struct Path {
+    const char* name;
+    std::function<void(MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json& state)> steps;
+    bool says_removed;
+    std::size_t family;
+  };
+  // `tab` starts as the tab that ticked the six; each path ends in the tab the user looks at.
+  const Path paths[] = {
+      {"removed while the tab is built",
+       [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json&) {
+         results = without_c(results);
+         tab.refresh(results, {});
+       },
+       true, 5},
+      {"reopened, removed, then the tab opened",
+       [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json& state) {
+         results = without_c(reopened(results));
+         tab = MultipleComparisonsModel();
+         tab.refresh(results, {});
+         tab.set_state(state);
+       },
+       true, 5},
+      {"reopened and the tab opened, then removed",
+       [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json& state) {
+         results = reopened(results);
+         tab = MultipleComparisonsModel();
+         tab.refresh(results, {});
+         tab.set_state(state);
+         results = without_c(results);
+         tab.refresh(results, {});
+       },
+       true, 5},
+      {"removed, saved with the notice, reopened",
+       [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json&) {
+         results = without_c(results);
+         tab.refresh(results, {});
+         const nlohmann::json saved = tab.get_state();
+         results = reopened(results);
+         tab = MultipleComparisonsModel();
+         tab.refresh(results, {});
+         tab.set_state(saved);
+       },
+       true, 5},
+      {"removed, then the language changed",
+       [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json&) {
+         results = without_c(results);
+         tab.refresh(results, {});
+         const nlohmann::json kept = tab.get_state();
+         set_language("de");
+         tab = MultipleComparisonsModel();
+         tab.refresh(results, {});
+         tab.set_state(kept);
+       },
+       true, 5},
+      {"the language changed with nothing removed",
+       [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json& state) {
+         set_language("de");
+         tab = MultipleComparisonsModel();
+         tab.refresh(results, {});
+         tab.set_state(state);
+       },
+       false, 6},
+      {"run again",
+       [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json&) {
+         still_held = results;
+         results = reopened(results);
+         tab.refresh(results, {});
+       },
+       false, 6},
+      {"run again without one",
+       [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json&) {
+         still_held = results;
+         results = without_c(reopened(results));
+         tab.refresh(results, {});
+       },
+       true, 5},
+      {"reopened with nothing changed",
+       [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json& state) {
+         results = reopened(results);
+         tab = MultipleComparisonsModel();
+         tab.refresh(results, {});
+         tab.set_state(state);
+       },
+       false, 6},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    still_held.clear();
+    set_language("en");
+    McorrResults results = six();
+    MultipleComparisonsModel tab;
+    tab.refresh(results, {});
+    tab.select_shown();
+    tab.recompute();
+    nlohmann::json state = tab.get_state();
+    path.steps(tab, results, state);
+    set_language("en");
+    tab.recompute();
+    const FamilyChange change = tab.family_change();
+    EXPECT_EQ(tab.family().size(), path.family);
+    if (path.says_removed) {
+      EXPECT_EQ(change.left, (std::vector<std::string>{"T-Test: c and y (raw p 0.0300)"}));
+      EXPECT_TRUE(change.came.empty());
+      EXPECT_NE(tab.family_change_text().find(removed), std::string::npos) << tab.family_change_text();
+    } else {
+      EXPECT_TRUE(change.empty()) << tab.family_change_text();
+    }
+    // The export says what the tab says, below the methods sentence over the family's size.
+    const report::Document doc = tab.export_document();
+    const auto paragraph = [&](std::size_t i) {
+      const auto* p = i < doc.blocks().size() ? std::get_if<report::Paragraph>(&doc.blocks()[i]) : nullptr;
+      return p ? p->text() : std::string("(no paragraph)");
+    };
+    EXPECT_NE(paragraph(1).find(std::to_string(path.family) + " comparisons"), std::string::npos) << paragraph(1);
+    EXPECT_EQ(doc.blocks().size(), path.says_removed ? 4u : 3u);
+    if (path.says_removed) EXPECT_EQ(paragraph(2), tab.family_change_text());
+  }
 }
 
 // A result whose data changed since its run carries the mark into the export, as its row's note

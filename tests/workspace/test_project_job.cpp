@@ -3,6 +3,9 @@
 // its message, and the bar's count always reaches its end.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -230,6 +233,32 @@ TEST(ProjectJob, AnOpenGivesTheWholeProjectOrTheMessageOfItsFault) {
   EXPECT_NE(outcomes[1].error.find("the file is not a project"), std::string::npos) << outcomes[1].error;
   EXPECT_TRUE(outcomes[1].project.state.variables.empty());
   for (const auto& s : states) EXPECT_EQ(s->steps.take_all(), kProjectJobSteps - 1);
+}
+
+// A save first removes what killed saves left in its folder, before it spends its time encoding.
+TEST(ProjectJob, ASaveStartsByRemovingWhatKilledSavesLeftInItsFolder) {
+  const tvx_test::TempDir dir("tvx_project_job_");
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const fs::path stale = dir.path() / ("work.torvx.tvx-save-" + std::to_string(child) + "-4242-a1B2c3.tmp");
+  std::ofstream(stale) << std::string(1000, 'x');
+  bool stale_at_start = true;
+  const ProjectSaver saver = [&](const fs::path& p, const ProjectState& s, const ProjectProgress& progress) {
+    stale_at_start = fs::exists(stale);
+    save_project_file(p, s, progress);
+  };
+  JobPool pool;
+  Posts posts;
+  std::optional<ProjectSaveOutcome> outcome;
+  pool.start("save", posts.fn(),
+             save_project_job(dir.path() / "work.torvx", std::make_shared<const ProjectState>(small_project()), saver,
+                              [&](ProjectSaveOutcome o) { outcome = o; }));
+  pool.join_all();
+  posts.run_all();
+  ASSERT_TRUE(outcome && outcome->ok);
+  EXPECT_FALSE(stale_at_start);
+  EXPECT_FALSE(fs::exists(stale));
 }
 
 }  // namespace

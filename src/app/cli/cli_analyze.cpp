@@ -5,7 +5,9 @@
 // document (switched to KIND first, as the plot editor switches it). analyze ... --save OUT.torvx
 // also saves the file's variables with the result under Custom Statistics as a project file;
 // --threads N sets the threads of the predictor search and of the model fits.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -82,14 +84,18 @@ void write_file(const std::string& path, const std::string& text) {
   std::filesystem::path tmp = target;
   tmp += ".tmp";
   {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
+    // The system's reason goes with the message: a folder that cannot be written, a full disk.
+    const auto fail = [&](int err) {
       std::error_code ignored;
       std::filesystem::remove(tmp, ignored);
-      throw UsageError("cannot write " + path);
-    }
+      throw UsageError("cannot write " + path + ": " + std::strerror(err ? err : EIO));
+    };
+    errno = 0;
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) fail(errno);
+    out << text;
+    out.close();
+    if (!out) fail(errno);
   }
   std::error_code ec;
   std::filesystem::rename(tmp, target, ec);

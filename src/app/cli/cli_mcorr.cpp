@@ -79,10 +79,17 @@ const CliRegistration reg_mcorr{{
       } catch (const std::exception& e) {
         throw UsageError(std::string("cannot open the project: ") + e.what());
       }
+      std::vector<std::string> warnings = s.warnings;
+      for (std::string& w : gui::MultipleComparisonsModel::state_problems(state, s.qstats, s.cstats))
+        warnings.push_back(std::move(w));
       if (!state.is_object()) state = nlohmann::json::object();
       if (const std::string* m = a.option("method")) state["method"] = *m;
       if (a.option("alpha")) state["alpha"] = multiplicity::plain_decimal(alpha_of(a));
-      if (const auto picks = a.all("select"); !picks.empty()) state["selected"] = picks;
+      // Ticks given here are the family chosen now.
+      if (const auto picks = a.all("select"); !picks.empty()) {
+        state["selected"] = picks;
+        state.erase("family");
+      }
 
       gui::MultipleComparisonsModel model;
       model.refresh(s.qstats, s.cstats);
@@ -119,6 +126,8 @@ const CliRegistration reg_mcorr{{
       out["family_size"] = model.family_size();
       out["summary"] = model.summary();
       out["sentence"] = model.sentence();
+      out["family_change"] = model.family_change_text();
+      out["warnings"] = warnings;
       return out;
     },
 }};

@@ -10,6 +10,8 @@
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
 #include "app/cli/cli_result.h"
+#include "workspace/multiple_comparisons_model.h"
+#include "workspace/tab_state_plain.h"
 
 namespace tvx::cli {
 
@@ -107,6 +109,14 @@ const CliRegistration reg_show{{
       } catch (const std::exception& e) {
         throw UsageError(std::string("cannot open the project: ") + e.what());
       }
+      std::vector<std::string> warnings = s.warnings;
+      try {
+        const nlohmann::json mcorr = gui::tab_state_from_plain(s.mcorr_state, "mcorr_state");
+        for (std::string& w : gui::MultipleComparisonsModel::state_problems(mcorr, s.qstats, s.cstats))
+          warnings.push_back(std::move(w));
+      } catch (const std::exception& e) {
+        warnings.push_back(std::string("mcorr_state: ") + e.what());
+      }
       nlohmann::json vars = nlohmann::json::array();
       for (const auto& v : s.variables) vars.push_back(variable_json(*v));
       nlohmann::json desc = nlohmann::json::array();
@@ -120,7 +130,8 @@ const CliRegistration reg_show{{
               {"gen_cstat", s.gen_cstat},
               {"mcorr_state", !s.mcorr_state.empty()},
               {"combined_plots", s.combined_plots.size()},
-              {"pcomb_state", !s.pcomb_state.empty()}};
+              {"pcomb_state", !s.pcomb_state.empty()},
+              {"warnings", warnings}};
     },
 }};
 
