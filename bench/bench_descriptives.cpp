@@ -1,6 +1,8 @@
 // Descriptives and the normality verdict of one variable of 1,000,000 values, and of 20 such
 // variables spread over a pool of worker threads; beside them the cost of sorting the values
 // once, the floor any quantile-based summary pays. Target: one variable within 2x one sort.
+// The driver's listing of a variable (its descriptives, then its count of distinct values) on
+// a million distinct values, and that count alone on a column no descriptives have read.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,6 +70,31 @@ void BM_DescriptivesTwentyVariablesPool(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DescriptivesTwentyVariablesPool)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A fresh column per round: a copy keeps nothing its original's readers worked out.
+void BM_VariableListing(benchmark::State& state) {
+  const tvx::Column base = tvx::Column::floats(values());
+  for (auto _ : state) {
+    state.PauseTiming();
+    const tvx::Column column = base;
+    state.ResumeTiming();
+    auto d = tvx::stats::continuous_descriptives(column);
+    benchmark::DoNotOptimize(d.normal_distribution);
+    benchmark::DoNotOptimize(tvx::stats::distinct_count(column));
+  }
+}
+BENCHMARK(BM_VariableListing)->Unit(benchmark::kMillisecond);
+
+void BM_DistinctCountAlone(benchmark::State& state) {
+  const tvx::Column base = tvx::Column::floats(values());
+  for (auto _ : state) {
+    state.PauseTiming();
+    const tvx::Column column = base;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tvx::stats::distinct_count(column));
+  }
+}
+BENCHMARK(BM_DistinctCountAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -70,7 +70,14 @@ void BM_ProjectSave(benchmark::State& st) {
 void BM_ProjectLoad(benchmark::State& st) {
   const auto path = scratch("tvx_bench_project.torvx");
   tvx::save_project_file(path, state());
-  for (auto _ : st) benchmark::DoNotOptimize(tvx::load_project_file(path));
+  tvx::ProjectLoadCounts counts;
+  for (auto _ : st) benchmark::DoNotOptimize(tvx::load_project_file(path, tvx::PROJECT_MAX_PAYLOAD, {}, &counts));
+  // What the check of the payload reckoned its decoding takes, against what the payload stands for
+  // (its bytes, a reference to a shared array counted as the array): a project is refused where
+  // the one passes twice the other plus 64 MB.
+  st.counters["payload_MB"] = static_cast<double>(counts.handed) / 1e6;
+  st.counters["reckoned_MB"] = static_cast<double>(counts.reckoned) / 1e6;
+  st.counters["stands_for_MB"] = static_cast<double>(counts.stands_for) / 1e6;
 }
 
 // A save's progress as the bar shows it (1000 steps, as the project job counts them): how long it

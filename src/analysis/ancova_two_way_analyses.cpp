@@ -59,7 +59,7 @@ std::vector<std::vector<Value>> model_rows(const std::vector<const Column*>& col
   std::vector<std::vector<Value>> rows;
   try {
     rows = stats::complete_value_rows(columns);
-  } catch (const std::runtime_error& e) {
+  } catch (const stats::StatsInputError& e) {
     throw AnalysisInputError(e.what());
   }
   for (std::size_t j : numeric)

@@ -301,11 +301,13 @@ PosthocContext as_posthoc(const PlainValue& v) {
 PlainRecord statvar_record(const Statvar& var) {
   PlainMap desc;
   for (const auto& [key, value] : var.descriptives()) desc.emplace_back(key, descriptive_plain(value));
+  // The data before the descriptives: a reader knows the rows before the lists that name their
+  // values (the categories), and holds those lists to them.
   PlainRecord rec{"Statvar",
                   {{"name", var.name},
                    {"type", var.type},
-                   {"descriptives", desc},
                    {"data", var.data() ? PlainValue(var.data()) : PlainValue(PlainNull{})},
+                   {"descriptives", desc},
                    {"figure", var.figure() ? PlainValue(var.figure()) : PlainValue(PlainNull{})},
                    {"has_outliers", var.has_outliers()},
                    {"_data_original", var.data_original() ? PlainValue(var.data_original()) : PlainValue(PlainNull{})},

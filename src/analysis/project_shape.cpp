@@ -1,9 +1,11 @@
 #include "analysis/project_shape.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 #include <string>
 
+#include "analysis/project_state.h"
 #include "core/log_escape.h"
 
 namespace tvx {
@@ -13,46 +15,255 @@ namespace {
 using Head = PlainShape::Head;
 using Step = PlainShape::Step;
 
-enum Place : int {
+// The records a project holds, what an item may be, and the places items make for their content:
+// one type, so that the places of records and lists are reckoned from them.
+enum Id : int {
+  // The records.
+  rStatvar = 0,
+  rStatAnalysis,
+  rSignificance,
+  rGroupStat,
+  rCellStat,
+  rGroupRow,  // either of the two above, as its type's name says
+  rPosthoc,
+  rCombinedPlot,
+  rSource,
+  rProfile,
+  rProjectState,
+  rTabRecord,  // a record inside a tab state, where none may stand
+  rCount,
+
+  // What an item may be.
+  wText = 0,
+  wShortText,
+  wBool,
+  wInt,
+  wNumber,
+  wNumberOrNull,
+  wBoolOrNull,
+  wScalar,
+  wDescriptive,
+  wDescribed,  // a value of a descriptive's list (the categories): bounded by its variable's rows
+  wVarRef,
+  wListedVar,  // a variable of the `variables` or `desc_vars` list: each once
+  wSlot,
+  wColumn,
+  wColumnOrNull,
+  wTable,
+  wTableOrMap,
+  wFigure,
+  wFigureOrNull,
+  wBytesOrNull,
+  wDateTimeOrNull,
+  wSigP,
+  wPlain,
+  wTabState,  // a tab's state: a map of plain data
+  wJson,
+  wCell,
+  wLabelText,
+  wTextList,
+  wSlotList,
+  wRecord,  // + Rec
+  wWantCount = wRecord + rCount,
+
+  // The places items make for their content.
   kAny = PlainShape::kAny,
   kAfterSelfDescribe,
   kArrayTableTag,
   kArrayTablePair,
   kArrays,
-  kTypedArrayTag,
+  kWideArrayTag,  // a typed array of eight-byte numbers in the table
+  kByteArrayTag,
   kTextArrayTag,
   kTextArray,
   kProject,
-  kPool,
-  kRecordTag,
-  kRecordPair,
-  kRecordFields,
-  kStateTag,
-  kStatePair,
-  kStateFields,
-  kVarRefs,
   kVarRefTag,
-  kRecords,
+  kListedVarRefTag,
+  kDateTag,
+  kColumnTag,
+  kColumnFields,
+  kTableTag,
+  kTableFields,
+  kFigureTag,
+  kTypedData,  // a typed array's bytes in a data column
+  kTypedJson,  // in a figure
+  kRefData,    // a reference to a shared array, from a data column
+  kRefJson,    // from a figure
+  kJsonMap,
+  kPlainMap,
+  kRecordTag = 100,                   // + Rec
+  kRecordPair = kRecordTag + rCount,  // + Rec
+  kFields = kRecordPair + rCount,     // + Rec
+  kList = 200,                        // + Want: the items of a list
+  kMap = kList + wWantCount,          // + Want: the values of a map keyed by texts
 };
 
-// The parts of a project and the keys of its state; a record has no more fields than this.
+struct RecordField {
+  const char* name;
+  int want;
+  bool required;
+};
+struct RecordShape {
+  const char* type;
+  std::vector<RecordField> fields;
+};
+
+std::vector<RecordShape> record_shapes() {
+  std::vector<RecordShape> r(rCount);
+  r[rStatvar] = {"Statvar",
+                 {{"name", wText, true},
+                  {"type", wShortText, true},
+                  {"descriptives", kMap + wDescriptive, true},
+                  {"data", wColumnOrNull, true},
+                  {"figure", wFigureOrNull, true},
+                  {"has_outliers", wBool, true},
+                  {"_data_original", wColumnOrNull, true},
+                  {"normality_override", wBoolOrNull, true},
+                  {"fig_type", wText, false},
+                  {"fig_height", wNumber, false},
+                  {"fig_aspect_ratio", wNumber, false},
+                  {"derived_from", wTextList, false}}};
+  r[rStatAnalysis] = {"StatAnalysis",
+                      {{"test", wText, false},
+                       {"image_path", wText, false},
+                       {"result_text", wText, true},
+                       {"multiple_test", wInt, false},
+                       {"subject", wVarRef, false},
+                       {"posthoc_context", wRecord + rPosthoc, false},
+                       {"posthoc_method", wText, false},
+                       {"posthoc_control", wText, false},
+                       {"statvars", wSlotList, true},
+                       {"v1", wSlot, false},
+                       {"v2", wSlot, false},
+                       {"v3", wSlot, false},
+                       {"success", wBool, false},
+                       {"report_text", wText, false},
+                       {"sig_p", wSigP, false},
+                       {"figure", wFigure, false},
+                       {"fig_type", wText, false},
+                       {"group_statistics", kList + wRecord + rGroupRow, false},
+                       {"contingency_table", wTable, false},
+                       {"anova_analysis", wTable, false},
+                       {"summary_table", wTable, false},
+                       {"pairwise_table", wTableOrMap, false},
+                       {"pairwise_test", wText, false},
+                       {"forest_data", wFigure, false},
+                       {"roc_data", wFigure, false},
+                       {"normality_data", wFigure, false},
+                       {"kendall_data", wFigure, false},
+                       {"agreement_data", wFigure, false},
+                       {"kmf_dict", wFigure, false},
+                       {"survival_tables", kMap + wTable, false},
+                       {"event_tables", kMap + wTable, false},
+                       {"numbers", kMap + wNumber, false},
+                       {"data_changed", wTextList, false}}};
+  r[rSignificance] = {
+      "Significance",
+      {{"p", wNumberOrNull, true}, {"alpha", wNumber, true}, {"verdict", wBool, true}, {"raw_p", wNumberOrNull, true}}};
+  const std::vector<RecordField> row_numbers = {{"n", wInt, true},        {"mean", wNumber, true},
+                                                {"sd", wNumber, true},    {"se", wNumber, true},
+                                                {"lower", wNumber, true}, {"upper", wNumber, true}};
+  r[rGroupStat] = {"GroupStat", {{"group", wText, true}}};
+  r[rCellStat] = {"CellStat", {{"first", wScalar, true}, {"second", wScalar, true}}};
+  for (const int rec : {rGroupStat, rCellStat})
+    r[rec].fields.insert(r[rec].fields.end(), row_numbers.begin(), row_numbers.end());
+  r[rGroupRow] = {"GroupStat", {}};
+  r[rPosthoc] = {"PosthocContext",
+                 {{"family", wText, true},
+                  {"columns", kMap + wColumnOrNull, true},
+                  {"names", kMap + wText, true},
+                  {"table_keys", wTextList, false}}};
+  r[rCombinedPlot] = {"CombinedPlot",
+                      {{"mode", wText, false},
+                       {"sources", kList + wRecord + rSource, false},
+                       {"options", wFigure, false},
+                       {"title", wText, false},
+                       {"fig_type", wText, false},
+                       {"figure", wFigureOrNull, false},
+                       {"thumbnail_png", wBytesOrNull, false},
+                       {"created", wDateTimeOrNull, false}}};
+  r[rSource] = {"SourceFigure",
+                {{"key", wText, false},
+                 {"label", wText, false},
+                 {"test", wText, false},
+                 {"variables", wText, false},
+                 {"plot_type", wText, false},
+                 {"figure", wFigure, true},
+                 {"profile", wRecord + rProfile, false}}};
+  r[rProfile] = {"FigureProfile",
+                 {{"kind", wText, false},
+                  {"x_type", wText, false},
+                  {"y_type", wText, false},
+                  {"x_title", wText, false},
+                  {"y_title", wText, false},
+                  {"trace_types", wTextList, false},
+                  {"has_colorbar", wBool, false}}};
+  r[rProjectState] = {"ProjectState",
+                      {{"variables", kList + wListedVar, true},
+                       {"desc_vars", kList + wListedVar, true},
+                       {"qstats", kList + wRecord + rStatAnalysis, true},
+                       {"cstats", kList + wRecord + rStatAnalysis, true},
+                       {"gen_desc", wBool, true},
+                       {"gen_qstat", wBool, true},
+                       {"gen_cstat", wBool, true},
+                       {"mcorr_state", wTabState, false},
+                       {"combined_plots", kList + wRecord + rCombinedPlot, false},
+                       {"pcomb_state", wTabState, false}}};
+  r[rTabRecord] = {"", {}};
+  return r;
+}
+
+const std::vector<RecordShape>& records() {
+  static const std::vector<RecordShape> r = record_shapes();
+  return r;
+}
+
+const RecordField* field_of(int rec, std::string_view name) {
+  for (const RecordField& f : records()[static_cast<std::size_t>(rec)].fields)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+// The parts of a project.
 constexpr std::array<const char*, 4> kParts = {"format", "version", "pool", "state"};
-constexpr std::array<const char*, 10> kStateKeys = {"variables",      "desc_vars",  "qstats",    "cstats",
-                                                    "gen_desc",       "gen_qstat",  "gen_cstat", "mcorr_state",
-                                                    "combined_plots", "pcomb_state"};
-constexpr std::uint64_t kMaxRecordFields = 256;
 constexpr std::uint64_t kMaxFormatName = 16;
+// A count beyond this is no count a payload can hold (the largest payload is far smaller).
+constexpr std::uint64_t kPlausibleCount = std::uint64_t{1} << 40;
+
+// Memory the decoder takes for an item, by what it builds: a plain value, a figure's JSON value,
+// a text's own block when it is longer than a string holds in place, a container's block. Items
+// are counted twice their size: the lists and maps they stand in grow as they arrive, and a list
+// that grows holds its old and new room at once.
+constexpr std::uint64_t kPlainItem = 2 * 64;
+constexpr std::uint64_t kJsonItem = 2 * 16;
+constexpr std::uint64_t kCellItem = 2 * 40;
+constexpr std::uint64_t kStringItem = 2 * 32;
+constexpr std::uint64_t kBlock = 32;
+constexpr std::uint64_t kObject = 256;  // a column or a table with its shared pointer
+
+std::uint64_t long_text(std::uint64_t bytes) { return bytes > 15 ? bytes + 17 : 0; }
 
 // What an item is, as a message names it.
 std::string what(const Head& h) {
+  const bool plausible = h.arg < kPlausibleCount;
   switch (h.major) {
     case 0:
     case 1: return "a number";
-    case 2: return fmt::format("a byte string of {} bytes", h.arg);
-    case 3: return fmt::format("a text of {} bytes", h.arg);
-    case 4: return fmt::format("a list of {} items", h.arg);
-    case 5: return fmt::format("a map of {} entries", h.arg);
-    case 6: return h.arg == plain_tag::kRecord ? "a record" : fmt::format("an item of tag {}", h.arg);
+    case 2: return plausible ? fmt::format("a byte string of {} bytes", h.arg) : "a byte string";
+    case 3: return plausible ? fmt::format("a text of {} bytes", h.arg) : "a text";
+    case 4: return plausible ? fmt::format("a list of {} items", h.arg) : "a list";
+    case 5: return plausible ? fmt::format("a map of {} entries", h.arg) : "a map";
+    case 6:
+      switch (h.arg) {
+        case plain_tag::kRecord: return "a record";
+        case plain_tag::kVarRef: return "a variable reference";
+        case plain_tag::kColumn: return "a data column";
+        case plain_tag::kTable: return "a table";
+        case plain_tag::kFigure: return "a figure";
+        case plain_tag::kDate: return "a date";
+        case plain_tag::kDateTime: return "a date and time";
+        default: return plausible ? fmt::format("an item of tag {}", h.arg) : "a tagged item";
+      }
     default:
       return h.info == 20 || h.info == 21 ? "a boolean"
              : h.info == 22               ? "a null"
@@ -61,12 +272,15 @@ std::string what(const Head& h) {
   }
 }
 
-Step refuse(const std::string& where, const Head& h, const char* belongs) {
-  return {kAny, fmt::format("{}: {} where {} belongs", where, what(h), belongs)};
-}
-
 bool is_tag(const Head& h, std::uint64_t tag) { return h.major == 6 && h.arg == tag; }
 bool is_short_text(const Head& h, std::uint64_t most) { return h.major == 3 && h.arg <= most; }
+bool is_null(const Head& h) { return h.major == 7 && h.info == 22; }
+bool is_bool(const Head& h) { return h.major == 7 && (h.info == 20 || h.info == 21); }
+bool is_int(const Head& h) { return h.major == 0 || h.major == 1; }
+bool is_double(const Head& h) { return h.major == 7 && h.info == 27; }
+bool is_typed_tag(const Head& h) {
+  return is_tag(h, plain_tag::kFloat64LE) || is_tag(h, plain_tag::kSint64LE) || is_tag(h, plain_tag::kUint8Array);
+}
 
 template <std::size_t N>
 bool known(const std::array<const char*, N>& names, std::string_view key) {
@@ -75,109 +289,640 @@ bool known(const std::array<const char*, N>& names, std::string_view key) {
   return false;
 }
 
-class ProjectShape final : public PlainShape {
- public:
-  Step item(int parent, std::uint64_t index, std::optional<std::string_view> key, const Head& h) const override {
-    const bool at_key = index % 2 == 0;
-    switch (parent) {
-      case kTop:
-        if (is_tag(h, plain_tag::kSelfDescribe)) return {kAfterSelfDescribe};
-        [[fallthrough]];
-      case kAfterSelfDescribe:
-        if (is_tag(h, plain_tag::kArrayTable)) return {kArrayTableTag};
-        if (h.major == 5 && h.arg <= kParts.size()) return {kProject};
-        return {kAny, fmt::format("the file is not a project: its payload begins with {}", what(h))};
-      case kArrayTableTag:
-        if (h.major == 4 && h.arg == 2) return {kArrayTablePair};
-        return refuse("the project's table of arrays", h, "a pair of the table and the project");
-      case kArrayTablePair:
-        if (index == 0) return h.major == 4 ? Step{kArrays} : refuse("the project's table of arrays", h, "a list");
-        if (h.major == 5 && h.arg <= kParts.size()) return {kProject};
-        return {kAny, fmt::format("the file is not a project: it holds {} where the project begins", what(h))};
-      case kArrays:
-        if (is_tag(h, plain_tag::kFloat64LE) || is_tag(h, plain_tag::kSint64LE) || is_tag(h, plain_tag::kUint8Array))
-          return {kTypedArrayTag};
-        if (is_tag(h, plain_tag::kTextArray)) return {kTextArrayTag};
-        return refuse(fmt::format("array {} of the project's table of arrays", index), h, "an array");
-      case kTypedArrayTag:
-        if (h.major == 2) return {kAny};
-        return refuse(fmt::format("array {} of the project's table of arrays", index), h, "a byte string");
-      case kTextArrayTag:
-        if (h.major == 4) return {kTextArray};
-        return refuse("a text array of the project's table of arrays", h, "a list of texts");
-      case kTextArray:
-        if (h.major == 3) return {kAny};
-        return refuse("a text array of the project's table of arrays", h, "a text");
-      case kProject: return part(at_key, key, h);
-      case kPool:
-        if (is_tag(h, plain_tag::kRecord)) return {kRecordTag};
-        return refuse(fmt::format("pool[{}]", index), h, "a variable");
-      case kRecords:
-        if (is_tag(h, plain_tag::kRecord)) return {kRecordTag};
-        return refuse(fmt::format("item {} of a list of records", index), h, "a record");
-      case kRecordTag:
-      case kStateTag:
-        if (h.major == 4 && h.arg == 2) return {parent == kStateTag ? kStatePair : kRecordPair};
-        return refuse("a record", h, "its type and fields");
-      case kRecordPair:
-      case kStatePair:
-        if (index == 0) return is_short_text(h, kMaxKey) ? Step{kAny} : refuse("a record", h, "the name of its type");
-        if (h.major == 5 && h.arg <= kMaxRecordFields) return {parent == kStatePair ? kStateFields : kRecordFields};
-        return refuse("a record", h, "its fields");
-      case kRecordFields:
-        if (at_key && !is_short_text(h, kMaxKey)) return refuse("a record", h, "the name of a field");
-        return {kAny};
-      case kStateFields: return state_field(at_key, key, h);
-      case kVarRefs:
-        if (is_tag(h, plain_tag::kVarRef)) return {kVarRefTag};
-        return refuse(fmt::format("item {} of a list of variables", index), h, "a variable reference");
-      case kVarRefTag:
-        if (h.major == 0) return {kAny};
-        return refuse("a variable reference", h, "the variable's number");
-      default: return {kAny};
-    }
+const char* belongs_for(int want) {
+  switch (want) {
+    case wText: return "a text";
+    case wShortText: return "a short text";
+    case wBool: return "a boolean";
+    case wInt: return "a whole number";
+    case wNumber: return "a number";
+    case wNumberOrNull: return "a number or null";
+    case wBoolOrNull: return "a boolean or null";
+    case wScalar:
+    case wCell: return "a single value";
+    case wDescriptive: return "a descriptive value";
+    case wDescribed: return "a single value";
+    case wVarRef:
+    case wListedVar: return "a variable reference";
+    case wSlot: return "a variable reference or a list of them";
+    case wColumn: return "a data column";
+    case wColumnOrNull: return "a data column or null";
+    case wTable: return "a table";
+    case wTableOrMap: return "a table or a map of tables";
+    case wFigure: return "a figure document";
+    case wFigureOrNull: return "a figure document or null";
+    case wBytesOrNull: return "PNG bytes or null";
+    case wDateTimeOrNull: return "a date and time or null";
+    case wSigP: return "a boolean or a Significance record";
+    case wPlain: return "plain data";
+    case wTabState: return "a map";
+    case wJson: return "JSON data";
+    case wLabelText: return "a column label";
+    case wTextList: return "a list of texts";
+    case wSlotList: return "a list of variable slots";
+    default: break;
   }
+  if (want >= wRecord && want < wRecord + rCount)
+    return want == wRecord + rGroupRow ? "a GroupStat or CellStat record" : nullptr;
+  if (want >= kList && want < kMap) return "a list";
+  if (want >= kMap) return "a map";
+  return "another item";
+}
 
- private:
-  static Step part(bool at_key, std::optional<std::string_view> key, const Head& h) {
-    if (at_key) {
-      if (h.major == 3 && h.arg <= 7) return {kAny};
-      return {kAny, fmt::format("the project has an unknown part: {} where the name of a part belongs", what(h))};
-    }
-    if (!key || !known(kParts, *key))
-      return {kAny, "the file holds no project: it has a part '" + escape_for_log(std::string(key.value_or(""))) +
-                        "' that no project has"};
-    if (*key == "format")
-      return is_short_text(h, kMaxFormatName) ? Step{kAny} : Step{kAny, "the file holds no project"};
-    if (*key == "version")
-      return h.major == 0 || h.major == 1 ? Step{kAny} : Step{kAny, "the project has no format version"};
-    if (*key == "pool") return h.major == 4 ? Step{kPool} : refuse("the project's variable pool", h, "a list");
-    return is_tag(h, plain_tag::kRecord) ? Step{kStateTag} : refuse("the project's state", h, "a record");
-  }
-
-  static Step state_field(bool at_key, std::optional<std::string_view> key, const Head& h) {
-    if (at_key) {
-      if (is_short_text(h, kMaxKey)) return {kAny};
-      return refuse("ProjectState", h, "the name of a field");
-    }
-    if (!key || !known(kStateKeys, *key))
-      return {kAny, "ProjectState record has an unknown field '" + escape_for_log(std::string(key.value_or(""))) + "'"};
-    const std::string where = "ProjectState." + std::string(*key);
-    if (*key == "variables" || *key == "desc_vars")
-      return h.major == 4 ? Step{kVarRefs} : refuse(where, h, "a list of variables");
-    if (*key == "qstats" || *key == "cstats" || *key == "combined_plots")
-      return h.major == 4 ? Step{kRecords} : refuse(where, h, "a list of records");
-    if (key->starts_with("gen_"))
-      return h.major == 7 && (h.info == 20 || h.info == 21) ? Step{kAny} : refuse(where, h, "a boolean");
-    return h.major == 5 ? Step{kAny} : refuse(where, h, "a map");
-  }
-};
+std::string belongs(int want) {
+  if (want >= wRecord && want < wRecord + rCount && want != wRecord + rGroupRow)
+    return fmt::format("a {} record", records()[static_cast<std::size_t>(want - wRecord)].type);
+  return belongs_for(want);
+}
 
 }  // namespace
 
-const PlainShape& project_payload_shape() {
-  static const ProjectShape shape;
-  return shape;
+Step ProjectShape::end_record(const Seen& record) const {
+  // The project's state names a key it lacks as the project's own (its reader does so).
+  if (record.type == rProjectState) return {};
+  const RecordShape& shape = records()[static_cast<std::size_t>(record.type)];
+  for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+    if (!shape.fields[i].required || (record.fields >> i & 1)) continue;
+    const std::string what_is_wrong =
+        fmt::format("{} record lacks the required field '{}'", shape.type, shape.fields[i].name);
+    return {kAny, record.where.empty() ? what_is_wrong : record.where + ": " + what_is_wrong};
+  }
+  return {};
+}
+
+void ProjectShape::begin_variable(const Head& h) {
+  rows_most_ = std::max(rows_most_, rows_.value_or(0));
+  hold_from_ = h.at;
+  described_ = 0;
+  described_at_.clear();
+  rows_.reset();
+  data_depth_.reset();
+  rows_width_ = 0;
+}
+
+Step ProjectShape::finish_variable(bool ended) const {
+  // Before its data column, a variable's lists wait for its rows; once the record ends, a
+  // variable without data has none.
+  if (!described_ || (!rows_ && !ended) || described_ <= rows_.value_or(0)) return {};
+  return {kAny, fmt::format("{}: a list of {} values, more than the {} rows of its variable", described_at_, described_,
+                            rows_.value_or(0))};
+}
+
+std::string ProjectShape::where() const {
+  std::string out;
+  for (const Label& l : labels_) {
+    if (!out.empty() && l.text.front() != '[') out += ": ";
+    out += l.text;
+  }
+  return out;
+}
+
+void ProjectShape::label(const Head& h, std::string text) { labels_.push_back({h.depth, std::move(text)}); }
+
+void ProjectShape::charge(std::uint64_t bytes) { memory_ += bytes; }
+
+Step ProjectShape::fail(const std::string& what_is_wrong) const {
+  const std::string at = where();
+  return {kAny, at.empty() ? what_is_wrong : at + ": " + what_is_wrong};
+}
+
+Step ProjectShape::refuse(const Head& h, const std::string& belongs_here) const {
+  return fail(fmt::format("{} where {} belongs", what(h), belongs_here));
+}
+
+Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& h) {
+  while (!labels_.empty() && labels_.back().depth >= h.depth) labels_.pop_back();
+  while (!seen_.empty() && seen_.back().depth > h.depth) {
+    if (Step lacking = end_record(seen_.back()); !lacking.refusal.empty()) return lacking;
+    seen_.pop_back();
+  }
+  held_ = h.at + extra_held_;
+  Step step;
+  const bool at_key = index % 2 == 0;
+  switch (parent) {
+    case kTop:
+      if (is_tag(h, plain_tag::kSelfDescribe)) return {kAfterSelfDescribe};
+      [[fallthrough]];
+    case kAfterSelfDescribe:
+      if (is_tag(h, plain_tag::kArrayTable)) return {kArrayTableTag};
+      if (h.major == 5 && h.arg <= kParts.size()) {
+        begun_ = true;
+        return {kProject};
+      }
+      return {kAny, fmt::format("the file is not a project: its payload begins with {}", what(h))};
+    case kArrayTableTag:
+      if (h.major == 4 && h.arg == 2) return {kArrayTablePair};
+      return fail(
+          fmt::format("the project's table of arrays: {} where a pair of the table and the project belongs", what(h)));
+    case kArrayTablePair:
+      if (index == 0) {
+        if (h.major != 4) return fail("the project's table of arrays: " + what(h) + " where a list belongs");
+        table_size_ = h.arg;
+        return {kArrays};
+      }
+      if (h.major == 5 && h.arg <= kParts.size()) {
+        begun_ = true;
+        return {kProject};
+      }
+      return {kAny, fmt::format("the file is not a project: it holds {} where the project begins", what(h))};
+    case kArrays: {
+      const std::string array = fmt::format("array {} of the project's table of arrays", index);
+      // What the decoder keeps of each array: where it stands, and its texts until a column takes them.
+      charge(2 * kBlock + 8);
+      if (is_tag(h, plain_tag::kTextArray)) {
+        table_.push_back({h.arg});
+        step = {kTextArrayTag};
+      } else if (is_typed_tag(h)) {
+        table_.push_back({h.arg});
+        step = {h.arg == plain_tag::kUint8Array ? kByteArrayTag : kWideArrayTag};
+      } else {
+        return {kAny, array + ": " + what(h) + " where an array belongs"};
+      }
+      break;
+    }
+    case kWideArrayTag:
+    case kByteArrayTag: {
+      const std::string array = fmt::format("array {} of the project's table of arrays", table_.size() - 1);
+      if (h.major != 2) return {kAny, array + ": " + what(h) + " where a byte string belongs"};
+      const std::uint64_t width = parent == kWideArrayTag ? 8 : 1;
+      if (h.arg % width == 0 && h.arg / width < kMinSharedItems)
+        return {kAny, fmt::format("{}: {} items, fewer than an array the project shares", array, h.arg / width)};
+      table_.back().bytes = h.arg;
+      return {kAny};
+    }
+    case kTextArrayTag: {
+      const std::string array = fmt::format("array {} of the project's table of arrays", table_.size() - 1);
+      if (h.major != 4) return {kAny, array + ": " + what(h) + " where a list of texts belongs"};
+      if (h.arg < kMinSharedItems)
+        return {kAny, fmt::format("{}: {} texts, fewer than an array the project shares", array, h.arg)};
+      table_.back().bytes = h.arg;
+      return {kTextArray};
+    }
+    case kTextArray:
+      if (h.major == 3) return {kAny};
+      return {kAny, "a text array of the project's table of arrays: " + what(h) + " where a text belongs"};
+    case kProject:
+      if (at_key) {
+        if (h.major == 3 && h.arg <= 7) return {kAny};
+        return {kAny, fmt::format("the project has an unknown part: {} where the name of a part belongs", what(h))};
+      }
+      if (!before || !known(kParts, *before))
+        return {kAny, "the file holds no project: it has a part '" + escape_for_log(std::string(before.value_or(""))) +
+                          "' that no project has"};
+      if (*before == "format")
+        return is_short_text(h, kMaxFormatName) ? Step{kAny} : Step{kAny, "the file holds no project"};
+      if (*before == "version") return is_int(h) ? Step{kAny} : Step{kAny, "the project has no format version"};
+      if (*before == "pool") {
+        if (h.major != 4) return {kAny, "the project's variable pool: " + what(h) + " where a list belongs"};
+        pool_size_ = h.arg;
+        label(h, "pool");
+        return {kList + wRecord + rStatvar};
+      }
+      if (!pool_size_) return {kAny, "the project's state comes before its variable pool"};
+      if (Step done = finish_variable(true); !done.refusal.empty()) return done;
+      rows_most_ = std::max(rows_most_, rows_.value_or(0));
+      rows_.reset();
+      hold_from_.reset();
+      if (!is_tag(h, plain_tag::kRecord)) return {kAny, "the project's state: " + what(h) + " where a record belongs"};
+      return {kRecordTag + rProjectState};
+    case kVarRefTag:
+    case kListedVarRefTag: {
+      if (h.major != 0) return refuse(h, "the variable's number");
+      if (h.arg >= *pool_size_)
+        return fail(fmt::format("the variable reference {} is outside the pool of {} variables", h.arg, *pool_size_));
+      if (parent == kListedVarRefTag) {
+        if (listed_[static_cast<std::size_t>(h.arg)])
+          return fail(fmt::format("the variable {} is listed twice", h.arg));
+        listed_[static_cast<std::size_t>(h.arg)] = true;
+      }
+      return {kAny};
+    }
+    case kDateTag:
+      if (is_int(h)) return {kAny};
+      return refuse(h, "a whole number");
+    case kColumnTag:
+      if (h.major == 5 && h.arg >= 3 && h.arg <= 5) return {kColumnFields};
+      return refuse(h, "a data column's map of 3 to 5 entries");
+    case kColumnFields: step = column_field(index, before, h); break;
+    case kTableTag:
+      if (h.major == 5 && (h.arg == 4 || h.arg == 5)) return {kTableFields};
+      return refuse(h, "a table's map of 4 or 5 entries");
+    case kTableFields: step = table_field(index, before, h); break;
+    case kFigureTag: step = accept(wJson, h); break;
+    case kTypedData:
+    case kTypedJson:
+      if (h.major != 2) return refuse(h, "a typed array's bytes");
+      if (rows_width_ > 0) rows_ = h.arg / static_cast<std::uint64_t>(rows_width_);
+      rows_width_ = 0;
+      // Copied into a column; in a figure each number becomes a JSON value of twice its size.
+      charge(parent == kTypedData ? h.arg : 2 * h.arg + kBlock);
+      break;
+    case kRefData:
+    case kRefJson: step = shared_ref(parent, h); break;
+    case kJsonMap:
+      if (at_key) {
+        if (h.major != 3) return refuse(h, "the text of a figure's key");
+        charge(kStringItem + long_text(h.arg));
+        return {kAny};
+      }
+      step = accept(wJson, h);
+      break;
+    case kPlainMap:
+      if (at_key) {
+        if (h.major == 4 || h.major == 5 || h.major == 6) return refuse(h, "a key of plain data");
+        step = accept(wPlain, h);
+        break;
+      }
+      step = accept(wPlain, h);
+      break;
+    default:
+      if (parent >= kRecordTag && parent < kRecordPair) {
+        if (h.major == 4 && h.arg == 2) return {kRecordPair + (parent - kRecordTag)};
+        return refuse(h, "a record's type and fields");
+      }
+      if (parent >= kRecordPair && parent < kFields) {
+        int rec = parent - kRecordPair;
+        if (index == 0) return is_short_text(h, kMaxKey) ? Step{kAny} : refuse(h, "the name of a record's type");
+        const std::string type(before.value_or(""));
+        if (rec == rTabRecord) return fail("an unknown record type '" + escape_for_log(type) + "'");
+        if (rec == rGroupRow) rec = type == "CellStat" ? rCellStat : rGroupStat;
+        const RecordShape& shape = records()[static_cast<std::size_t>(rec)];
+        if (type != shape.type)
+          return fail(fmt::format("a {} record where a {} record belongs", escape_for_log(type), shape.type));
+        if (h.major != 5) return refuse(h, "the fields of a " + type + " record");
+        // A field it does not have, or has twice, is refused by its name, and one it lacks at its
+        // end; a count far beyond its fields at once.
+        if (h.arg > 2 * shape.fields.size())
+          return fail(h.arg < kPlausibleCount ? fmt::format("a {} record of {} fields, where it has at most {}", type,
+                                                            h.arg, shape.fields.size())
+                                              : fmt::format("a {} record of more fields than it has", type));
+        charge(kBlock);
+        seen_.push_back({h.depth + 2, rec, where()});
+        return {kFields + rec};
+      }
+      if (parent >= kFields && parent < kFields + rCount) {
+        step = record_fields(parent - kFields, index, before, h);
+        break;
+      }
+      if (parent >= kList && parent < kMap) {
+        const int want = parent - kList;
+        if (want == wRecord + rStatvar) {
+          if (Step done = finish_variable(true); !done.refusal.empty()) return done;
+          begin_variable(h);
+        }
+        if (want >= wRecord || want == wListedVar || want == wSlot) label(h, fmt::format("[{}]", index));
+        step = accept(want, h);
+        break;
+      }
+      if (parent >= kMap && parent < kMap + wWantCount) {
+        if (at_key) {
+          if (h.major != 3) return refuse(h, "a text key");
+          charge(kPlainItem + long_text(h.arg));
+          return {kAny};
+        }
+        label(h, "['" + escape_for_log(std::string(before.value_or("?"))) + "']");
+        step = accept(parent - kMap, h);
+        break;
+      }
+      return {kAny};
+  }
+  if (!step.refusal.empty()) return step;
+  if (rows_ && described_ > *rows_) return finish_variable(false);
+  held_ = h.at + extra_held_;
+  if (memory_ > 2 * held_ + kMemoryAllowance)
+    return fail(
+        fmt::format("{} here takes the memory its items would need to {} MB, more than the {} bytes before it can hold",
+                    what(h), memory_ >> 20, held_));
+  return step;
+}
+
+Step ProjectShape::record_fields(int rec, std::uint64_t index, std::optional<std::string_view> before, const Head& h) {
+  const RecordShape& shape = records()[static_cast<std::size_t>(rec)];
+  if (index % 2 == 0) {
+    if (!is_short_text(h, kMaxKey)) return refuse(h, "the name of a field of a " + std::string(shape.type) + " record");
+    charge(kStringItem);
+    return {kAny};
+  }
+  const std::string name(before.value_or(""));
+  const RecordField* f = field_of(rec, name);
+  if (!f) return fail(fmt::format("{} record has an unknown field '{}'", shape.type, escape_for_log(name)));
+  const std::uint64_t bit = std::uint64_t{1} << (f - shape.fields.data());
+  if (!seen_.empty() && seen_.back().depth == h.depth) {
+    if (seen_.back().fields & bit)
+      return fail(fmt::format("duplicate field '{}' in record {}", escape_for_log(name), shape.type));
+    seen_.back().fields |= bit;
+  }
+  label(h, fmt::format("{}.{}", shape.type, name));
+  if (f->want == kList + wListedVar) listed_.assign(static_cast<std::size_t>(*pool_size_), false);
+  if (rec == rStatvar && name == "data") {
+    data_depth_ = h.depth;
+    if (is_null(h)) rows_ = 0;
+  }
+  return accept(f->want, h);
+}
+
+Step ProjectShape::column_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h) {
+  if (index % 2 == 0) {
+    if (!is_short_text(h, 8)) return refuse(h, "the name of a data column's entry");
+    return {kAny};
+  }
+  const std::string_view key = before.value_or("");
+  if (key == "kind") return is_short_text(h, 16) ? Step{kAny} : refuse(h, "the kind of a data column");
+  if (key == "name") {
+    if (h.major != 3) return refuse(h, "the name of a data column");
+    charge(long_text(h.arg));
+    return {kAny};
+  }
+  if (key == "values" || key == "null") {
+    // The values of a variable's own data column tell its rows.
+    const bool rows = key == "values" && data_depth_ && h.depth == *data_depth_ + 2 && !rows_;
+    if (is_typed_tag(h)) {
+      if (rows) rows_width_ = h.arg == plain_tag::kUint8Array ? 1 : 8;
+      return {kTypedData};
+    }
+    if (is_tag(h, plain_tag::kArrayRef)) {
+      if (rows) rows_width_ = -1;
+      return {kRefData};
+    }
+    if (key == "values" && h.major == 4) {
+      if (rows) rows_ = h.arg;
+      return {kList + wCell};
+    }
+    return refuse(h, "a data column's values");
+  }
+  if (key == "labels") return accept(wColumn, h);
+  return fail("a data column has an unknown entry '" + escape_for_log(std::string(key)) + "'");
+}
+
+Step ProjectShape::table_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h) {
+  if (index % 2 == 0) {
+    if (!is_short_text(h, 8)) return refuse(h, "the name of a table's entry");
+    return {kAny};
+  }
+  const std::string_view key = before.value_or("");
+  if (key == "rows") return h.major == 0 ? Step{kAny} : refuse(h, "a table's count of rows");
+  if (key == "columns") return h.major == 4 ? Step{kList + wLabelText} : refuse(h, "a table's column labels");
+  if (key == "data") return h.major == 4 ? Step{kList + wColumn} : refuse(h, "a table's columns");
+  if (key == "attrs") return h.major == 5 ? Step{kMap + wCell} : refuse(h, "a table's attributes");
+  if (key == "labels") return accept(wColumn, h);
+  return fail("a table has an unknown entry '" + escape_for_log(std::string(key)) + "'");
+}
+
+Step ProjectShape::shared_ref(int use, const Head& h) {
+  if (h.major != 0) return refuse(h, "the number of a shared array");
+  if (h.arg >= table_.size())
+    return fail(table_.empty()
+                    ? std::string("an array reference without an array table")
+                    : fmt::format("array reference {} is outside the array table of {} arrays", h.arg, table_.size()));
+  const Shared& e = table_[static_cast<std::size_t>(h.arg)];
+  if (rows_width_ < 0)
+    rows_ = e.tag == plain_tag::kTextArray ? e.bytes : e.tag == plain_tag::kUint8Array ? e.bytes : e.bytes / 8;
+  rows_width_ = 0;
+  // The reference stands for the array: what it holds is the array's bytes, again.
+  extra_held_ += e.bytes;
+  if (e.tag == plain_tag::kTextArray) return {kAny};
+  charge(use == kRefData ? e.bytes : 2 * e.bytes + kBlock);
+  return {kAny};
+}
+
+Step ProjectShape::accept(int want, const Head& h) {
+  const auto plain = [&](std::uint64_t extra = 0) { charge(kPlainItem + extra); };
+  const auto text_cost = [&] { return long_text(h.arg); };
+  switch (want) {
+    case wText:
+      if (h.major != 3) break;
+      plain(text_cost());
+      return {kAny};
+    case wShortText:
+      if (!is_short_text(h, kMaxKey)) break;
+      plain();
+      return {kAny};
+    case wBool:
+      if (!is_bool(h)) break;
+      plain();
+      return {kAny};
+    case wBoolOrNull:
+      if (!is_bool(h) && !is_null(h)) break;
+      plain();
+      return {kAny};
+    case wInt:
+      if (!is_int(h)) break;
+      plain();
+      return {kAny};
+    case wNumber:
+    case wNumberOrNull:
+      if (!is_int(h) && !is_double(h) && !(want == wNumberOrNull && is_null(h))) break;
+      plain();
+      return {kAny};
+    case wScalar:
+    case wCell:
+    case wDescribed:
+    case wDescriptive: {
+      // A cell of a data column or table is kept as a value of its own; a text as the column's text.
+      // The values a descriptive lists are its variable's own (its categories), as many as its
+      // rows at most: held to them instead of to the account.
+      const std::uint64_t item = want == wCell ? kCellItem : want == wDescribed ? 0 : kPlainItem;
+      if (want == wDescriptive && h.major == 4) {
+        plain(kBlock);
+        if (h.arg > described_) {
+          described_ = h.arg;
+          described_at_ = where();
+        }
+        if (!finish_variable(false).refusal.empty()) return finish_variable(false);
+        // Files written before the data came first: the list waits for its rows, held back from
+        // the decoder meanwhile, and is no longer than a variable's categories can be.
+        if (!rows_ && h.arg > kMaxUnprovenList)
+          return fail(
+              fmt::format("a list of {} values before its variable's data, more than {}", h.arg, kMaxUnprovenList));
+        return {kList + wDescribed};
+      }
+      if (h.major == 3) {
+        charge((want == wCell || want == wDescribed ? 0 : item) + text_cost());
+        return {kAny};
+      }
+      if (is_int(h) || is_double(h) || is_bool(h) || (h.major == 7 && h.info == 23)) {
+        charge(item);
+        return {kAny};
+      }
+      if (is_tag(h, plain_tag::kDate) || is_tag(h, plain_tag::kDateTime)) {
+        charge(item);
+        return {kDateTag};
+      }
+      break;
+    }
+    case wVarRef:
+    case wListedVar:
+      if (!is_tag(h, plain_tag::kVarRef)) break;
+      plain();
+      return {want == wListedVar ? kListedVarRefTag : kVarRefTag};
+    case wSlot:
+      if (is_tag(h, plain_tag::kVarRef)) {
+        plain();
+        return {kVarRefTag};
+      }
+      if (h.major != 4) break;
+      // A slot or a result may name a variable more than once, but not many times over.
+      if (h.arg > 2 * *pool_size_ + 3)
+        return fail(fmt::format("a slot of {} variables, where the pool has {}", h.arg, *pool_size_));
+      plain(kBlock);
+      return {kList + wVarRef};
+    case wSlotList:
+      if (h.major != 4) break;
+      if (h.arg > 2 * *pool_size_ + 3)
+        return fail(fmt::format("{} slots, where the pool has {} variables", h.arg, *pool_size_));
+      plain(kBlock);
+      return {kList + wSlot};
+    case wTextList:
+      if (h.major != 4) break;
+      plain(kBlock);
+      return {kList + wText};
+    case wColumn:
+    case wColumnOrNull:
+      if (want == wColumnOrNull && is_null(h)) {
+        plain();
+        return {kAny};
+      }
+      if (!is_tag(h, plain_tag::kColumn)) break;
+      plain(kObject);
+      return {kColumnTag};
+    case wTable:
+      if (!is_tag(h, plain_tag::kTable)) break;
+      plain(kObject);
+      return {kTableTag};
+    case wTableOrMap:
+      if (is_tag(h, plain_tag::kTable)) {
+        plain(kObject);
+        return {kTableTag};
+      }
+      if (h.major != 5) break;
+      plain(kBlock);
+      return {kMap + wTable};
+    case wFigure:
+    case wFigureOrNull:
+      if (want == wFigureOrNull && is_null(h)) {
+        plain();
+        return {kAny};
+      }
+      if (!is_tag(h, plain_tag::kFigure)) break;
+      plain(kBlock);
+      // A variable's figure shows its rows; a result's or a combined figure, the pool's variables.
+      figure_shown_ = 0;
+      figure_allowance_ = kShownPerRow * (hold_from_ ? rows_.value_or(0) : rows_most_);
+      return {kFigureTag};
+    case wBytesOrNull:
+      if (is_null(h)) {
+        plain();
+        return {kAny};
+      }
+      if (h.major != 2) break;
+      plain(h.arg + kBlock);
+      return {kAny};
+    case wDateTimeOrNull:
+      if (is_null(h)) {
+        plain();
+        return {kAny};
+      }
+      if (!is_tag(h, plain_tag::kDateTime)) break;
+      plain();
+      return {kDateTag};
+    case wSigP:
+      if (is_bool(h)) {
+        plain();
+        return {kAny};
+      }
+      if (!is_tag(h, plain_tag::kRecord)) break;
+      plain(kBlock);
+      return {kRecordTag + rSignificance};
+    case wLabelText:
+      if (h.major != 3) break;
+      charge(kStringItem + text_cost());
+      return {kAny};
+    case wJson:
+      // A figure's numbers and texts show the project's data (a bar per category gives its label,
+      // count, colour and ticks): as many as eight per row of the data it shows, and a million
+      // more in all the figures, are taken as what the project holds; past them, and for every
+      // list, map, null and flag, the account.
+      if (is_int(h) || is_bool(h) || is_null(h) || is_double(h) || h.major == 2 || h.major == 3) {
+        // Nulls and flags show no data: always on the account.
+        if (is_null(h) || is_bool(h)) {
+          charge(kJsonItem);
+          return {kAny};
+        }
+        if (figure_shown_ < figure_allowance_) {
+          ++figure_shown_;
+          return {kAny};
+        }
+        if (shown_ < kShownAllowance) {
+          ++shown_;
+          return {kAny};
+        }
+        if (h.major == 2 || h.major == 3) charge(kJsonItem + kStringItem + 16 + (h.major == 2 ? h.arg : text_cost()));
+        else charge(kJsonItem);
+        return {kAny};
+      }
+      if (h.major == 4) {
+        charge(kJsonItem + kBlock);
+        return {kList + wJson};
+      }
+      if (h.major == 5) {
+        charge(kJsonItem + kBlock);
+        return {kJsonMap};
+      }
+      if (is_tag(h, plain_tag::kFloat64LE)) {
+        charge(kJsonItem);
+        return {kTypedJson};
+      }
+      if (is_tag(h, plain_tag::kArrayRef)) {
+        charge(kJsonItem);
+        return {kRefJson};
+      }
+      return refuse(h, "JSON data");
+    case wTabState:
+      if (h.major != 5) break;
+      plain(kBlock);
+      return {kPlainMap};
+    case wPlain:
+      if (h.major == 3 || h.major == 2) {
+        plain(h.major == 2 ? h.arg : text_cost());
+        return {kAny};
+      }
+      if (is_int(h) || is_bool(h) || is_null(h) || is_double(h)) {
+        plain();
+        return {kAny};
+      }
+      if (h.major == 4) {
+        plain(kBlock);
+        return {kList + wPlain};
+      }
+      if (h.major == 5) {
+        plain(kBlock);
+        return {kPlainMap};
+      }
+      if (is_tag(h, plain_tag::kRecord)) return {kRecordTag + rTabRecord};
+      if (is_tag(h, plain_tag::kVarRef)) return fail("a variable reference is not allowed here");
+      return fail(what(h) + ", a value of a kind the tab state cannot hold");
+    default:
+      if (want >= wRecord && want < wRecord + rCount) {
+        if (!is_tag(h, plain_tag::kRecord)) break;
+        plain(kBlock);
+        return {kRecordTag + (want - wRecord)};
+      }
+      if (want >= kList && want < kMap) {
+        if (h.major != 4) break;
+        const int items = want - kList;
+        if (items == wListedVar && h.arg > *pool_size_)
+          return fail(fmt::format("{} variables, where the pool has {}", h.arg, *pool_size_));
+        plain(kBlock);
+        return {want};
+      }
+      if (want >= kMap) {
+        if (h.major != 5) break;
+        plain(kBlock);
+        return {want};
+      }
+      break;
+  }
+  return refuse(h, belongs(want));
 }
 
 }  // namespace tvx

@@ -1,15 +1,110 @@
 #pragma once
 // The shape of a project file's payload, for following it while it is unpacked: a map of its four
-// known parts (format, version, the variable pool, the state), the pool a list of records, the
-// state a record of its ten known keys, each of its own kind. An item that cannot stand where it
-// is (a text where the project begins, a null in the pool, a list of a billion items where a flag
-// belongs) is refused at its head, before any of its content is unpacked or read. What the
-// records' fields hold is left to the decoder and the record readers.
+// known parts (format, version, the variable pool, the state), the pool a list of Statvar records,
+// the state a record of its ten known keys, and every record down to its fields, each field of its
+// own kind (a text, a flag, a data column, a table, a figure, a list of variable references...).
+// An item that cannot stand where it is (a text where the project begins, a null in the pool, a
+// list where a variable's name belongs, a field no record has) is refused at its head, before any
+// of its content is unpacked or read, with the record and field named.
+//
+// It also keeps account of the memory that decoding what it has passed will take, item by item,
+// against what the bytes can hold: a long run of small items (empty lists, nulls, one-letter
+// maps) takes tens of bytes of memory for each of its bytes, where the data a project holds
+// (numbers, texts, the arrays behind its figures) takes one to two. An item that takes the
+// account past twice the bytes read, plus a fixed allowance, is refused where it stands.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "core/plain_codec.h"
 
 namespace tvx {
 
-// Its refusals are ShapeError, with the byte where the item begins.
-const PlainShape& project_payload_shape();
+class ProjectShape final : public PlainShape {
+ public:
+  // Decoding may take this much memory beyond twice the bytes read.
+  static constexpr std::uint64_t kMemoryAllowance = std::uint64_t{64} << 20;
+  // A table of shared arrays holds none shorter than this (the encoder shares only longer ones).
+  static constexpr std::uint64_t kMinSharedItems = 64;
+  // A list among a variable's descriptives holds no more values than its data has rows; where the
+  // data comes after it (files of earlier versions), no more than this before they are known.
+  static constexpr std::uint64_t kMaxUnprovenList = std::uint64_t{4} << 20;
+  // The figures' values taken as data without account: so many per row of the data a figure
+  // shows, and this many more in all.
+  static constexpr std::uint64_t kShownPerRow = 8;
+  static constexpr std::uint64_t kShownAllowance = std::uint64_t{1} << 20;
+
+  // Its refusals are ShapeError, with the byte where the item begins.
+  Step item(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& head) override;
+
+  // What decoding the items passed so far will take, as reckoned, and the bytes they stand for
+  // (the payload read, with each reference to a shared array counted as that array's bytes).
+  std::uint64_t memory() const { return memory_; }
+  std::uint64_t held() const { return held_; }
+  // Whether the payload has begun as a project does (its map of parts has been met).
+  bool begun() const { return begun_; }
+  // Where the variable being read began, while its record is not checked whole (its descriptives'
+  // lists are held to the rows of its data column, which may come after them): the bytes from
+  // here are not to be decoded yet.
+  std::optional<std::uint64_t> hold_from() const { return hold_from_; }
+
+ private:
+  struct Shared {
+    std::uint64_t tag;
+    std::uint64_t bytes = 0;  // for an array of texts, its count of texts
+  };
+  struct Label {
+    std::size_t depth;
+    std::string text;
+  };
+  // The fields of an open record met so far, one bit each, for its fields at `depth`: at its end,
+  // a required one it lacks is named, with where the record stands.
+  struct Seen {
+    std::size_t depth;
+    int type;
+    std::string where;
+    std::uint64_t fields = 0;
+  };
+
+  Step accept(int want, const Head& h);
+  Step refuse(const Head& h, const std::string& belongs) const;
+  Step fail(const std::string& what) const;
+  Step record_fields(int type, std::uint64_t index, std::optional<std::string_view> before, const Head& h);
+  Step column_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h);
+  Step table_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h);
+  Step shared_ref(int use, const Head& h);
+  void begin_variable(const Head& h);
+  Step finish_variable(bool ended) const;
+  Step end_record(const Seen& record) const;
+  std::string where() const;
+  void label(const Head& h, std::string text);
+  void charge(std::uint64_t bytes);
+
+  std::optional<std::uint64_t> pool_size_;
+  std::vector<bool> listed_;  // the pool's variables named so far by the list being read
+  std::vector<Shared> table_;
+  std::uint64_t table_size_ = 0;
+  std::uint64_t memory_ = 0, held_ = 0, extra_held_ = 0;
+  std::uint64_t at_ = 0;
+  std::vector<Label> labels_;
+  std::vector<Seen> seen_;
+  bool begun_ = false;
+  // The variable of the pool being read: where it began, the longest list among its descriptives
+  // (and where that stands), the rows of its data column once known, where that column stands,
+  // and how the next item tells its rows (the width of a typed array's values; -1: a shared one).
+  std::optional<std::uint64_t> hold_from_;
+  std::uint64_t rows_most_ = 0;                            // of the variables read before this one
+  std::uint64_t shown_ = 0;                                // the figures' values taken as data beyond their rows' share
+  std::uint64_t figure_shown_ = 0, figure_allowance_ = 0;  // of the figure being read
+  std::uint64_t described_ = 0;
+  std::string described_at_;
+  std::optional<std::uint64_t> rows_;
+  std::optional<std::size_t> data_depth_;
+  int rows_width_ = 0;
+};
 
 }  // namespace tvx

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -238,11 +239,24 @@ ProjectState project_of(const PlainValue& top) {
 
 }  // namespace
 
+namespace {
+
+// A payload that ends before its first item does is no project at all (a short text, a JSON
+// text's first bytes read as the head of an item): said as such, not as a truncated project.
+void check_ended(const PlainStreamCheck& check, const ProjectShape& shape) {
+  if (!check.complete() && !shape.begun()) throw ProjectFormatError("the file is not a project");
+}
+
+}  // namespace
+
 ProjectState decode_project(std::string_view payload) {
   // Its shape first: a payload that cannot be a project is refused at its first wrong item, before
   // the decoder sets anything aside for it.
+  ProjectShape shape;
   try {
-    PlainStreamCheck(DecodeLimits{}, payload.size(), &project_payload_shape()).feed(payload);
+    PlainStreamCheck check(DecodeLimits{}, payload.size(), &shape);
+    check.feed(payload);
+    check_ended(check, shape);
   } catch (const ShapeError& e) {
     throw ProjectFormatError(e.what());
   }
@@ -321,14 +335,16 @@ namespace {
 using PieceReader = std::function<std::size_t(char* buf, std::size_t n)>;
 
 // Where the unpacked payload goes: told the size the header declares (if any) before the first
-// bytes, then the bytes in order.
+// bytes, then the bytes in order, each time with how far the payload may be decoded (the check
+// holds back a variable until its record is checked whole).
 struct PayloadTarget {
   std::function<void(std::optional<std::uint64_t> declared)> start;
-  std::function<void(std::string_view bytes)> append;
+  std::function<void(std::string_view bytes, std::uint64_t ready)> append;
 };
 
 void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const PayloadTarget& target,
                    ProjectLoadCounts* counts) {
+  ProjectShape shape;
   std::optional<PlainStreamCheck> check;
   GzipReader* reader = nullptr;
   std::uint64_t handed = 0;
@@ -338,14 +354,18 @@ void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const
         // payload from here on.
         if (!check) {
           const std::optional<std::uint64_t> declared = reader->declared_size();
-          check.emplace(DecodeLimits{}, declared, &project_payload_shape());
+          check.emplace(DecodeLimits{}, declared, &shape);
           target.start(declared);
         }
         if (counts) counts->unpacked = reader->produced();
         // Checked before the decoder is handed them: it never sees the bytes of an item that
         // cannot stand where it is.
         check->feed(bytes);
-        target.append(bytes);
+        if (counts) {
+          counts->reckoned = shape.memory();
+          counts->stands_for = shape.held();
+        }
+        target.append(bytes, shape.hold_from().value_or(handed + bytes.size()));
         handed += bytes.size();
         if (counts) counts->handed = handed;
       },
@@ -356,6 +376,10 @@ void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const
     for (std::size_t got; (got = read_piece(piece.data(), piece.size())) > 0;)
       gz.feed(std::string_view(piece.data(), got));
     gz.finish();
+    if (!check) throw ProjectFormatError("the file is not a project: it is empty");
+    check_ended(*check, shape);
+  } catch (const ProjectFormatError&) {
+    throw;
   } catch (const ShapeError& e) {
     // Well formed, but no project: said as the content's fault, as the records' checks say theirs.
     throw ProjectFormatError(e.what());
@@ -384,7 +408,7 @@ std::string read_payload_pieces(const PieceReader& read_piece, std::uint64_t fil
                 {[&](std::optional<std::uint64_t> declared) {
                    if (declared) payload.reserve(reserve_for(*declared, file_size, max_payload));
                  },
-                 [&](std::string_view bytes) { payload += bytes; }},
+                 [&](std::string_view bytes, std::uint64_t) { payload += bytes; }},
                 nullptr);
   return payload;
 }
@@ -412,7 +436,8 @@ class ArrivingPayload {
               started_ = true;
               cv_.notify_all();
             },
-            [this](std::string_view bytes) {
+            [this](std::string_view bytes, std::uint64_t ready) {
+              if (abandoned_) throw Abandoned{};
               if (!buffer_) {
                 whole_ += bytes;
                 return;
@@ -422,14 +447,21 @@ class ArrivingPayload {
                           std::min(bytes.size(), size_ - filled_unlocked_));
               filled_unlocked_ += std::min(bytes.size(), size_ - filled_unlocked_);
               std::lock_guard lock(m_);
-              filled_ = filled_unlocked_;
+              filled_ = std::max(filled_, std::min<std::size_t>(filled_unlocked_, ready));
               if (waiting_for_ <= filled_) cv_.notify_all();
             }};
   }
 
+  // Thrown to the unpacking once the decoder has refused the payload: nothing after is needed.
+  struct Abandoned {};
+  void abandon() { abandoned_ = true; }
+  bool abandoned() const { return abandoned_; }
+
   // The unpacking has ended, with its error or none.
   void end(std::exception_ptr error) {
     std::lock_guard lock(m_);
+    // A payload unpacked whole and checked may be decoded whole; of a refused one, nothing more.
+    if (!error) filled_ = filled_unlocked_;
     ended_ = true;
     error_ = std::move(error);
     cv_.notify_all();
@@ -469,6 +501,7 @@ class ArrivingPayload {
   std::size_t filled_ = 0;
   std::size_t waiting_for_ = SIZE_MAX;
   bool started_ = false, ended_ = false;
+  std::atomic<bool> abandoned_ = false;
   std::exception_ptr error_;
   std::string whole_;
 };
@@ -518,12 +551,15 @@ ProjectState load_project_file(const std::filesystem::path& path, std::size_t ma
       top = decode_plain(*arriving, DecodeLimits{}, [&](const char* end) { return payload.await(end); });
   } catch (const ArrivingPayload::Ended&) {
   } catch (...) {
+    // The rest of the file is not unpacked: a refused payload costs no more than its bytes so far.
     decode_error = std::current_exception();
+    payload.abandon();
   }
   unpacking.join();
   // The unpacking's refusal comes first, as it would if the whole file were unpacked before
-  // decoding: a file is refused with the same message either way.
-  if (payload.error()) std::rethrow_exception(payload.error());
+  // decoding: a file is refused with the same message either way. An unpacking stopped by the
+  // decoder's refusal has none of its own.
+  if (payload.error() && !payload.abandoned()) std::rethrow_exception(payload.error());
   if (decode_error) std::rethrow_exception(decode_error);
   ProjectState state = top ? project_of(*top) : decode_project(payload.take_whole());
   tell(progress, 1.0);

@@ -70,6 +70,9 @@ class Statvar {
   // says which values, for the user.
   void change_type(std::string_view new_type);
 
+  // Types an untyped variable by its values (classify_columns); a typed one keeps its type.
+  void classify();
+
   // Computes `descriptives()` for the variable's type (typing an untyped variable first). False
   // when every cell is missing: then only N (0) and missing are set and the type stays as it is.
   // A datetime variable drops its missing cells for good.

@@ -50,6 +50,10 @@ double number_of(const DescriptiveValue* v) {
 
 }  // namespace
 
+void Statvar::classify() {
+  if (type.empty()) type = classify_columns(*data());
+}
+
 bool Statvar::generate_descriptives() {
   const Column& c = *data();
   const stats::CellCounts counts = stats::cell_counts(c);
@@ -62,7 +66,7 @@ bool Statvar::generate_descriptives() {
     return false;
   }
   if (type.empty()) {
-    type = classify_columns(c);
+    classify();
     module_log<"statvar">()->info("Statvar.generate_descriptives: '{}' type auto-classified as '{}'", name, type);
   }
   Descriptives d;

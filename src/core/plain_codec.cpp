@@ -1066,7 +1066,10 @@ class Reader {
       }
       case 4: {
         ojson a = ojson::array();
-        for (std::size_t i = 0, n = count(h, 1); i < n; ++i) a.push_back(json(depth + 1));
+        const std::size_t n = count(h, 1);
+        // Room for the items that have arrived, so that the array never holds twice its items.
+        a.get_ref<ojson::array_t&>().reserve(ahead(n, 1));
+        for (std::size_t i = 0; i < n; ++i) a.push_back(json(depth + 1));
         return a;
       }
       case 5: {
@@ -1249,8 +1252,7 @@ PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits, cons
 
 // A record or a column is two containers (its pair or map and its fields) where the decoder
 // counts one level: the check allows twice the depth, so that it never refuses what decodes.
-PlainStreamCheck::PlainStreamCheck(const DecodeLimits& limits, std::optional<std::uint64_t> total,
-                                   const PlainShape* shape)
+PlainStreamCheck::PlainStreamCheck(const DecodeLimits& limits, std::optional<std::uint64_t> total, PlainShape* shape)
     : max_depth_(2 * limits.max_depth + 2), total_(total), shape_(shape) {}
 
 void PlainStreamCheck::fail(const char* what) const { throw DecodeError(fmt::format("{} (at byte {})", what, pos_)); }
@@ -1306,6 +1308,7 @@ int PlainStreamCheck::place_of(int major, std::uint64_t arg) {
   int parent = PlainShape::kTop;
   std::uint64_t index = 0;
   const Open* in = nullptr;
+  const bool tag_content = tag_place_.has_value();
   if (tag_place_) {
     parent = *tag_place_;
     tag_place_.reset();
@@ -1315,16 +1318,17 @@ int PlainStreamCheck::place_of(int major, std::uint64_t arg) {
     index = in->total - in->left;
   }
   if (parent == PlainShape::kAny) return PlainShape::kAny;
-  std::optional<std::string_view> key;
-  const bool at_key = in && in->map && index % 2 == 0;
-  if (in && in->map && !at_key && key_ready_) key = key_;
+  std::optional<std::string_view> before;
+  if (in && index > 0 && key_ready_ && key_depth_ == open_.size()) before = key_;
   key_ready_ = false;
-  const PlainShape::Step step = shape_->item(parent, index, key, {major, head_[0] & 0x1F, arg});
+  const PlainShape::Step step = shape_->item(
+      parent, index, before, {major, head_[0] & 0x1F, arg, head_at_, 2 * open_.size() + (tag_content ? 1 : 0)});
   if (!step.refusal.empty()) throw ShapeError(fmt::format("{} (at byte {})", step.refusal, head_at_));
-  if (at_key && major == 3 && arg <= PlainShape::kMaxKey) {
+  if (in && major == 3 && arg <= PlainShape::kMaxKey) {
     key_.clear();
     key_capture_ = arg > 0;
     key_ready_ = arg == 0;
+    key_depth_ = open_.size();
   }
   return step.place;
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/plain_value.h"
@@ -80,7 +81,8 @@ PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits, cons
 
 // What each place of an item may hold, for a check that knows the item's shape (a project file's
 // payload): told each item's head before any of its content, it returns the place the item makes
-// for what it holds, or refuses it. Place 0 holds anything and is not asked about again.
+// for what it holds, or refuses it. Place 0 holds anything and is not asked about again. A shape
+// may keep state across the items of one check (one shape object per check).
 class PlainShape {
  public:
   static constexpr int kAny = 0;
@@ -89,17 +91,21 @@ class PlainShape {
   struct Head {
     int major;
     int info;
-    std::uint64_t arg;  // the length, the number, or for major 6 the tag
+    std::uint64_t arg;     // the length, the number, or for major 6 the tag
+    std::uint64_t at = 0;  // the byte where the item begins
+    // Its nesting: twice the containers open around it, and one more for a tag's content.
+    std::size_t depth = 0;
   };
   struct Step {
-    int place = kAny;
+    Step(int at = kAny, std::string refused = {}) : place(at), refusal(std::move(refused)) {}
+    int place;
     std::string refusal;  // set: the item cannot stand here, and this says what it is
   };
   virtual ~PlainShape() = default;
   // The `index`-th item in `parent` (the place of the container or tag it stands in; in a map the
-  // keys and values count in turn). For a map's value, `key` holds its key when that is a text of
-  // at most kMaxKey bytes.
-  virtual Step item(int parent, std::uint64_t index, std::optional<std::string_view> key, const Head& head) const = 0;
+  // keys and values count in turn). `before` holds the item just before it in the same container
+  // when that is a text of at most kMaxKey bytes: for a map's value, its key.
+  virtual Step item(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& head) = 0;
   static constexpr std::size_t kMaxKey = 64;
 };
 
@@ -111,7 +117,7 @@ class PlainStreamCheck {
  public:
   // With `shape`, also as soon as an item cannot stand where it is, before its content is read.
   explicit PlainStreamCheck(const DecodeLimits& limits = {}, std::optional<std::uint64_t> total = std::nullopt,
-                            const PlainShape* shape = nullptr);
+                            PlainShape* shape = nullptr);
   void feed(std::string_view bytes);
   // As feed, but stops at the end of the item: returns how many of the bytes belong to it.
   std::size_t consume(std::string_view bytes);
@@ -132,16 +138,18 @@ class PlainStreamCheck {
   };
   std::size_t max_depth_;
   std::optional<std::uint64_t> total_;
-  const PlainShape* shape_;
+  PlainShape* shape_;
   std::vector<Open> open_;
   std::optional<int> tag_place_;  // a tag's place, for the item it tags
   int place_ = PlainShape::kAny;  // of the item whose head was read last
   std::uint64_t pos_ = 0;
   std::uint64_t head_at_ = 0;  // where the item whose head is being read begins
   std::uint64_t skip_ = 0;     // bytes of a string still to come
-  // A map's key text while it is read, for the place of its value.
+  // A short text while it is read, and once read, for the place of the item after it in the same
+  // container (a map's value after its key, a record's fields after its type's name).
   std::string key_;
   bool key_capture_ = false, key_ready_ = false;
+  std::size_t key_depth_ = 0;
   unsigned char head_[9]{};
   int head_len_ = 0;
   int head_need_ = 0;

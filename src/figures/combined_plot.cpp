@@ -97,6 +97,13 @@ void CombinedPlot::install(RebuildOutcome outcome) {
   thumbnail_png.reset();
 }
 
+void CombinedPlot::set_figure(FigureJson doc, const std::optional<std::string>& kind, const std::string& title_text) {
+  figure = std::move(doc);
+  if (kind) fig_type = *kind;
+  if (!title_text.empty()) title = title_text;
+  thumbnail_png.reset();
+}
+
 std::pair<int, int> CombinedPlot::rebuild(const RebuildLookup& lookup) {
   RebuildOutcome out = rebuilt(mode, sources, options, title, lookup);
   const std::pair<int, int> counts{out.refreshed, out.missing};

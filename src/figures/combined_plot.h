@@ -60,6 +60,10 @@ class CombinedPlot {
   static RebuildOutcome rebuilt(std::string_view mode, std::vector<SourceFigure> sources, FigureJson options,
                                 const std::string& title, const RebuildLookup& lookup);
   void install(RebuildOutcome outcome);
+  // The plot editor's Save: the figure as edited, in `kind` when one is given, and `title` (as
+  // typed; its builds escape it) when it is not empty. The thumbnail, drawn from the old figure,
+  // goes; the sources and options stay.
+  void set_figure(FigureJson doc, const std::optional<std::string>& kind, const std::string& title);
 
   std::vector<std::string> source_keys() const;
   std::string describe_variables() const;

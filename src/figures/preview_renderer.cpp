@@ -15,10 +15,12 @@ struct PreviewRenderer::Queue {
 PreviewOutcome render_preview(const PreviewJob& job) {
   PreviewOutcome out;
   try {
-    render::validate(job.doc);
+    // One reading of the document: a fitted picture still checks the document's own size, as
+    // Save does, so the preview shows the fault Save would refuse.
     render::RenderOptions options;
     if (job.mode == "fit")
       options.size = render::PageSize{static_cast<double>(job.width), static_cast<double>(job.height)};
+    options.check_layout_size = true;
     out.pixels = render::render_pixels(job.doc, options);
     out.ok = true;
   } catch (const std::exception& e) {

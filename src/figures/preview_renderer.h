@@ -39,7 +39,8 @@ struct PreviewOutcome {
   std::string error;
 };
 
-// Runs on a worker: validates, sets the size for "fit" and draws straight to pixels.
+// Runs on a worker: reads the document once, checking it as Save does, and draws it straight to
+// pixels, laid out at the job's size for "fit".
 PreviewOutcome render_preview(const PreviewJob& job);
 
 class PreviewRenderer {

@@ -37,7 +37,6 @@ CstatsContentFrameWidget::CstatsContentFrameWidget(const TabContext& ctx, const 
       btn_export_(action_bar_, nav_button(tr("btn_export_stats"))),
       btn_clean_(action_bar_, nav_button(tr("btn_clean_all_stats"))),
       content_(frame_, {{"-style", "content_frame.TFrame"}}) {
-  browser_.all_stats = cstats;
   batches_ = ctx.cstat_batches;
   if (!batches_) {
     own_batches_ = std::make_unique<CustomBatchRunner>(frame_, ctx.progressbar, ctx.data_generation);
@@ -68,7 +67,7 @@ CstatsContentFrameWidget::CstatsContentFrameWidget(const TabContext& ctx, const 
 
   bind_scroll_wheel();
   // The newest result, without marking the project: building the tab changes nothing.
-  apply(browser_.update_stats_content(true, true));
+  apply(browser_.set_results(cstats));
   update_nav_label();
 }
 
@@ -115,7 +114,11 @@ void CstatsContentFrameWidget::apply(CstatsBrowser::Draw d) {
 }
 
 void CstatsContentFrameWidget::update_stats_content(bool reload_index, bool redraw) {
-  apply(browser_.update_stats_content(reload_index, redraw));
+  relisted(browser_.update_stats_content(reload_index, redraw));
+}
+
+void CstatsContentFrameWidget::relisted(CstatsBrowser::Draw d) {
+  apply(d);
   update_nav_label();
   if (ctx_.mark_dirty) ctx_.mark_dirty();
 }
@@ -144,22 +147,21 @@ void CstatsContentFrameWidget::update_nav_label() {
   tk::Interp::get().update_idletasks();
 }
 
-void CstatsContentFrameWidget::refilter_and_draw() {
-  update_stats_content(true);
+void CstatsContentFrameWidget::filtered(ResultsBrowser::Draw d) {
+  relisted(d);
   draw_content();
 }
 
 void CstatsContentFrameWidget::clean_all_stats() {
-  module_log<"cstats">()->info("clean_all_stats: clearing {} stat(s)", browser_.all_stats.size());
-  browser_.all_stats.clear();
-  update_stats_content(true, true);
+  module_log<"cstats">()->info("clean_all_stats: clearing {} stat(s)", browser_.all_stats().size());
+  relisted(browser_.set_results({}));
 }
 
 // --- Export --------------------------------------------------------------------------------------
 
 void CstatsContentFrameWidget::export_stats() {
   // The results as they stand now: the user may go on browsing, cleaning or running batches.
-  export_results(browser_.all_stats, "export_stats", "A problem occurred while exporting the data.");
+  export_results(browser_.all_stats(), "export_stats", "A problem occurred while exporting the data.");
 }
 
 // --- Windows -------------------------------------------------------------------------------------
@@ -295,9 +297,7 @@ bool CstatsContentFrameWidget::start_batch(const BatchRequest& request, double w
   return batches_->start(request, width, analyze_);
 }
 
-void CstatsContentFrameWidget::batch_result(std::shared_ptr<StatAnalysis> result) {
-  browser_.all_stats.push_back(std::move(result));
-}
+void CstatsContentFrameWidget::batch_result(std::shared_ptr<StatAnalysis> result) { browser_.add(std::move(result)); }
 
 void CstatsContentFrameWidget::batch_running(bool running) {
   if (vt_) vt_->set_running(running);

@@ -88,8 +88,11 @@ class CstatsContentFrameWidget : public ResultListTab, private BatchSink {
 
  private:
   void apply(CstatsBrowser::Draw d);
-  void refilter_and_draw() override;
-  void after_remove() override { update_stats_content(false); }
+  // After the browser listed the results anew: drawn when it says so, the label, the project
+  // marked modified.
+  void relisted(CstatsBrowser::Draw d);
+  void filtered(ResultsBrowser::Draw d) override;
+  void removed(ResultsBrowser::Draw d) override { relisted(d); }
   // The batch runner's hand-offs.
   void batch_result(std::shared_ptr<StatAnalysis> result) override;
   void batch_done(const std::string& test, const BatchOutcome& out) override;

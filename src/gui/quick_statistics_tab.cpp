@@ -53,7 +53,6 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
       empty_choose_btn_(empty_block_, nav_button(tr("btn_choose_variables"), true)),
       results_panel_(frame_, {{"-style", "content_frame.TFrame"}}),
       content_(results_panel_, {{"-style", "content_frame.TFrame"}}) {
-  browser_.all_stats = qstats;
   runs_ = ctx.quick_runs;
   if (!runs_) {
     own_runs_ = std::make_unique<QuickRunRunner>(frame_, ctx.progressbar, ctx.data_generation);
@@ -111,14 +110,13 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   content_.pack({{"-fill", "both"}, {"-expand", 1}});
   make_view(content_);
   view_->frame().grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", 2}, {"-pady", 2}});
-  browser_.init_show_index();
   update_nav_label();
   draw_content();
 
   bind_scroll_wheel();
-  if (!browser_.all_stats.empty()) {
+  if (!qstats.empty()) {
     show_results_panel();
-    refilter_and_draw();
+    filtered(browser_.set_results(qstats));
   } else {
     show_empty_panel();
   }
@@ -159,10 +157,9 @@ void QstatsContentFrameWidget::show_results_panel() {
 // --- Tab protocol ------------------------------------------------------------------------------
 
 void QstatsContentFrameWidget::init_stats(const ResultList& results) {
-  browser_.all_stats = results;
   if (!results.empty()) show_results_panel();
   else show_empty_panel();
-  refilter_and_draw();
+  filtered(browser_.set_results(results));
 }
 
 void QstatsContentFrameWidget::update_variables(const VarList& variables) {
@@ -178,15 +175,15 @@ void QstatsContentFrameWidget::update_variables(const VarList& variables) {
 
 // --- Browsing ----------------------------------------------------------------------------------
 
-void QstatsContentFrameWidget::update_stats_content(bool reload_index) {
-  if (browser_.refilter(reload_index)) view_->clear_variable();
+void QstatsContentFrameWidget::relisted(ResultsBrowser::Draw d) {
+  if (d == ResultsBrowser::Draw::Hide) view_->clear_variable();
   update_nav_label();
 }
 
-void QstatsContentFrameWidget::after_remove() {
-  update_stats_content(false);
+void QstatsContentFrameWidget::removed(ResultsBrowser::Draw d) {
+  relisted(d);
   // The project's list loses the result too, and the project is modified.
-  if (ctx_.on_stats_updated) ctx_.on_stats_updated(browser_.all_stats);
+  if (ctx_.on_stats_updated) ctx_.on_stats_updated(browser_.all_stats());
 }
 
 void QstatsContentFrameWidget::draw_content() {
@@ -194,8 +191,8 @@ void QstatsContentFrameWidget::draw_content() {
   else view_->clear_variable();
 }
 
-void QstatsContentFrameWidget::refilter_and_draw() {
-  update_stats_content(true);
+void QstatsContentFrameWidget::filtered(ResultsBrowser::Draw d) {
+  relisted(d);
   draw_content();
 }
 
@@ -208,38 +205,37 @@ void QstatsContentFrameWidget::highlight(const tk::ttk::Button& pressed,
 }
 
 void QstatsContentFrameWidget::select_all() {
-  browser_.select_all();
+  const ResultsBrowser::Draw d = browser_.select_all();
   for (const auto& b : type_btns_) b.configure({{"-style", "nav_not_selected.TButton"}});
   for (const auto& b : test_btns_) b.configure({{"-style", "nav_not_selected.TButton"}});
   all_btn_.configure({{"-style", "nav_selected.TButton"}});
-  refilter_and_draw();
+  filtered(d);
 }
 
 void QstatsContentFrameWidget::select_categ(const std::string& label, const std::string& type) {
-  browser_.select_type(label, type);
+  const ResultsBrowser::Draw d = browser_.select_type(label, type);
   std::vector<const tk::ttk::Button*> group{&all_btn_};
   for (const auto& b : type_btns_) group.push_back(&b);
   for (std::size_t i = 0; i < type_filters().size(); ++i)
     if (type_filters()[i].type == type) highlight(type_btns_[i], group);
-  refilter_and_draw();
+  filtered(d);
 }
 
 void QstatsContentFrameWidget::select_test(const std::string& label, const std::string& test) {
-  browser_.select_test(label, test);
+  const ResultsBrowser::Draw d = browser_.select_test(label, test);
   std::vector<const tk::ttk::Button*> group{&all_btn_};
   for (const auto& b : test_btns_) group.push_back(&b);
   for (std::size_t i = 0; i < test_filters().size(); ++i)
     if (test_filters()[i].test == test) highlight(test_btns_[i], group);
-  refilter_and_draw();
+  filtered(d);
 }
 
 void QstatsContentFrameWidget::clear_search() {
-  ResultListTab::clear_search();
-  browser_.select_all();
+  const ResultsBrowser::Draw d = clear_filter_widgets();
   for (const auto& b : type_btns_) b.configure({{"-style", "nav_not_selected.TButton"}});
   for (const auto& b : test_btns_) b.configure({{"-style", "nav_not_selected.TButton"}});
   all_btn_.configure({{"-style", "nav_selected.TButton"}});
-  update_stats_content(true);
+  relisted(d);
 }
 
 // --- Chooser -----------------------------------------------------------------------------------
@@ -445,13 +441,12 @@ void QstatsContentFrameWidget::show_running(bool running) {
 void QstatsContentFrameWidget::quick_run_running(bool running) { show_running(running); }
 
 void QstatsContentFrameWidget::quick_run_done(QuickRunOutcome outcome) {
-  browser_.all_stats = outcome.results;
-  if (ctx_.on_stats_updated) ctx_.on_stats_updated(browser_.all_stats);
-  if (!browser_.all_stats.empty()) {
+  const ResultsBrowser::Draw d = browser_.set_results(std::move(outcome.results));
+  if (ctx_.on_stats_updated) ctx_.on_stats_updated(browser_.all_stats());
+  if (!browser_.all_stats().empty()) {
     show_results_panel();
-    refilter_and_draw();
+    filtered(d);
   } else {
-    browser_.refilter(true);
     view_->clear_variable();
     update_nav_label();
     show_empty_panel();
@@ -475,13 +470,13 @@ tk::FileDialogOptions report_dialog(const std::string& parent) {
 }  // namespace
 
 void QstatsContentFrameWidget::export_qstats(bool displayed) {
-  export_results(displayed ? browser_.display_stats() : browser_.all_stats, "export_qstats",
+  export_results(displayed ? browser_.display_stats() : browser_.all_stats(), "export_qstats",
                  "A problem occurred while exporting.");
 }
 
 void QstatsContentFrameWidget::compile_report() {
   try {
-    if (browser_.all_stats.empty()) {
+    if (browser_.all_stats().empty()) {
       message("ERROR", "Compile Report", tr("msg_no_results_export"));
       return;
     }
@@ -490,7 +485,7 @@ void QstatsContentFrameWidget::compile_report() {
       module_log<"qstats">()->info("compile_report: save dialog cancelled");
       return;
     }
-    auto results = std::make_shared<ResultList>(DetachedVariables().detach(browser_.all_stats));
+    auto results = std::make_shared<ResultList>(DetachedVariables().detach(browser_.all_stats()));
     module_log<"qstats">()->info("compile_report: {} result(s) to '{}'", results->size(), *path);
     jobs_->start("compile_report", {}, [this, results, target = *path](const JobContext& job) {
       const report::CompiledReportOutcome out = report::compile_report(*results, target);

@@ -36,7 +36,6 @@ class QstatsContentFrameWidget : public ResultListTab, private QuickRunSink {
   void update_variables(const VarList& variables) override;
 
   // --- Browsing ----------------------------------------------------------------------------------
-  void update_stats_content(bool reload_index = false);
   void draw_content() override;
   void select_all();
   void select_categ(const std::string& label, const std::string& type);
@@ -85,8 +84,11 @@ class QstatsContentFrameWidget : public ResultListTab, private QuickRunSink {
  private:
   void show_empty_panel();
   void show_results_panel();
-  void refilter_and_draw() override;
-  void after_remove() override;
+  // After the browser listed the results anew: the view cleared when it says so, the status
+  // label and the index scrollbar.
+  void relisted(ResultsBrowser::Draw d);
+  void filtered(ResultsBrowser::Draw d) override;
+  void removed(ResultsBrowser::Draw d) override;
   void highlight(const tk::ttk::Button& pressed, const std::vector<const tk::ttk::Button*>& group);
   // The runner's hand-offs.
   void quick_run_done(QuickRunOutcome outcome) override;

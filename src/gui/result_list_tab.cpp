@@ -44,8 +44,7 @@ bool result_table_scrolls_itself(const std::string& path) {
 class ResultListTab::ViewContainer : public ResultViewContainer {
  public:
   explicit ViewContainer(ResultListTab& tab) : tab_(tab) {}
-  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return tab_.results_.all_stats; }
-  void update_stats_content() override { tab_.after_remove(); }
+  void remove(const std::shared_ptr<StatAnalysis>& result) override { tab_.removed(tab_.results_.remove(result)); }
   void draw_content() override { tab_.draw_content(); }
   void bind_scroll_wheel() override { tab_.bind_scroll_wheel(); }
   void result_changed() override {
@@ -150,24 +149,21 @@ void ResultListTab::wheel_step(int units) {
 }
 
 void ResultListTab::show_stats_search() {
-  results_.search = search_line(search_->get());
-  refilter_and_draw();
+  filtered(results_.select_search(search_line(search_->get())));
   // Loading a result moves the focus around: give it back so typing goes on.
   search_->lift();
   search_->focus_force();
 }
 
-void ResultListTab::select_significant_only() {
-  results_.significant_only = sig_var_->get_str() == "1";
-  refilter_and_draw();
+void ResultListTab::select_significant_only() { filtered(results_.select_significant(sig_var_->get_str() == "1")); }
+
+ResultsBrowser::Draw ResultListTab::clear_filter_widgets() {
+  search_->erase(0);
+  sig_var_->set(Obj(0));
+  return results_.clear_filters();
 }
 
-void ResultListTab::clear_search() {
-  search_->erase(0);
-  results_.search.clear();
-  results_.significant_only = false;
-  sig_var_->set(Obj(0));
-}
+void ResultListTab::clear_search() { clear_filter_widgets(); }
 
 void ResultListTab::scroll_widgets(const std::vector<std::string>& request) {
   if (request.size() < 2 || request[0] != "moveto") return;  // arrows and trough do nothing

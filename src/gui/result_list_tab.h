@@ -30,7 +30,7 @@ class ResultListTab : public ContentTab {
   ResultListTab& operator=(const ResultListTab&) = delete;
 
   const tk::Widget& frame() const override { return frame_; }
-  const ResultList* all_stats() const override { return &results_.all_stats; }
+  const ResultList* all_stats() const override { return &results_.all_stats(); }
   // Replaces every wheel binding of the application, so one step never acts twice.
   void bind_scroll_wheel() override;
   // Empties the search field and unticks the significance box.
@@ -71,10 +71,14 @@ class ResultListTab : public ContentTab {
   // The label update_nav_label writes the browser's label to.
   void set_nav_label(const tk::ttk::Label& label) { nav_label_ = &label; }
 
-  // The filters changed: the listed results anew, the current one drawn.
-  virtual void refilter_and_draw() = 0;
-  // A Remove in the view took a result out of the list.
-  virtual void after_remove() = 0;
+  // A filter changed and the browser listed the results anew (`d`: what the view must do): the
+  // current one drawn.
+  virtual void filtered(ResultsBrowser::Draw d) = 0;
+  // A Remove in the view took a result out of the list, and the rest were listed anew.
+  virtual void removed(ResultsBrowser::Draw d) = 0;
+  // Empties the search field, unticks the significance box and clears the browser's filters,
+  // without drawing: what the view must do.
+  ResultsBrowser::Draw clear_filter_widgets();
   virtual void message(const std::string& type, const std::string& title, const std::string& text) = 0;
 
   // Writes `source` through the save dialog as .docx reports of 100 results each, on a worker

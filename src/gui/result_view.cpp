@@ -874,10 +874,7 @@ void StatisticResultsWidget::clear_variable() {
 
 void StatisticResultsWidget::remove_this_statistic() {
   if (!stat_) return;
-  auto& list = container_.all_stats();
-  const auto it = std::find(list.begin(), list.end(), stat_);
-  if (it != list.end()) list.erase(it);
-  container_.update_stats_content();
+  container_.remove(stat_);
   container_.draw_content();
 }
 

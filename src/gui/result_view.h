@@ -30,10 +30,9 @@ namespace tvx::gui {
 class ResultViewContainer {
  public:
   virtual ~ResultViewContainer() = default;
-  // The tab's result list; Remove deletes the shown result from it.
-  virtual std::vector<std::shared_ptr<StatAnalysis>>& all_stats() = 0;
-  // Re-filter keeping the current position (the last one when it now lies past the end).
-  virtual void update_stats_content() = 0;
+  // Remove: takes the result out of the tab's list and lists the rest anew, keeping the current
+  // position (the last one when it now lies past the end).
+  virtual void remove(const std::shared_ptr<StatAnalysis>& result) = 0;
   // Show the result at the current position, or clear the view.
   virtual void draw_content() = 0;
   virtual void bind_scroll_wheel() = 0;

@@ -73,7 +73,7 @@ double Axis::to_lin(const Data& d, std::size_t i, bool add) {
   }
 }
 
-double Axis::value_to_lin(const nlohmann::json& v, bool add) {
+double Axis::value_to_lin(const Val& v, bool add) {
   if (v.is_number()) {
     const double x = v.get<double>();
     if (type == AxisType::category) {
@@ -123,7 +123,7 @@ void read_axis(Axis& ax, const Figure& fig) {
   ax.ticklen = o.num("ticklen", 5);
   ax.tickwidth = o.num("tickwidth", 1);
   ax.tickcolor = o.color("tickcolor", fig.template_name == "simple_white" ? ax.linecolor : ax.color);
-  if (const auto* m = o.get("mirror")) {
+  if (const auto m = o.get("mirror")) {
     if (m->is_boolean()) ax.mirror = m->get<bool>() ? "true" : "";
     else ax.mirror = o.choice("mirror", "", {"ticks", "all", "allticks"});
   }
@@ -131,7 +131,7 @@ void read_axis(Axis& ax, const Figure& fig) {
   ax.tickfont_color = ax.color;
   ax.tickfont = o.font("tickfont", fig.font, ax.tickfont_color);
   ax.tickangle = std::nullopt;
-  if (const auto* a = o.get("tickangle")) {
+  if (const auto a = o.get("tickangle")) {
     if (!(a->is_string() && a->get<std::string>() == "auto")) ax.tickangle = o.num("tickangle", 0);
   }
   ax.tickformat = o.str("tickformat", "");
@@ -147,7 +147,7 @@ void read_axis(Axis& ax, const Figure& fig) {
   {
     const bool tmpl =
         fig.template_name == "plotly" || fig.template_name == "plotly_white" || fig.template_name == "simple_white";
-    const auto* am = o.get("automargin");
+    const auto am = o.get("automargin");
     if (!am) {
       ax.automargin = {tmpl, tmpl, tmpl, tmpl};
     } else if (am->is_boolean()) {
@@ -179,11 +179,11 @@ void read_axis(Axis& ax, const Figure& fig) {
   FontSpec tf = fig.font;
   tf.size = fig.font.size * 14 / 12;  // plotly.js: axis titles 14 px against a 12 px body font
   ax.title_font = to.font("font", tf, ax.title_color);
-  if (const auto* tfo = o.get("titlefont"); tfo && tfo->is_object())
+  if (const auto tfo = o.get("titlefont"); tfo && tfo->is_object())
     ax.title_font = o.font("titlefont", ax.title_font, ax.title_color);
   if (to.present() && to.has("standoff")) ax.standoff = to.num("standoff", 15);
   else if (tmpl_white) ax.standoff = 15;
-  if (const auto* d = o.get("domain")) {
+  if (const auto d = o.get("domain")) {
     if (!d->is_array() || d->size() != 2 || !(*d)[0].is_number() || !(*d)[1].is_number())
       fail(o.sub("domain"), "expected an array of 2 numbers");
     ax.domain0 = std::clamp((*d)[0].get<double>(), 0.0, 1.0);
@@ -195,7 +195,7 @@ void read_axis(Axis& ax, const Figure& fig) {
   ax.side = o.choice("side", ax.letter == 'x' ? "bottom" : "left", {"bottom", "top", "left", "right"});
   ax.matches = o.str("matches", "");
   ax.position = o.opt_num("position");
-  if (const auto* a = o.get("autorange")) {
+  if (const auto a = o.get("autorange")) {
     if (a->is_boolean()) ax.autorange = a->get<bool>() ? "true" : "false";
     else ax.autorange = o.choice("autorange", "true", {"reversed", "min reversed", "max reversed", "min", "max"});
   }
@@ -812,7 +812,7 @@ std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std
   ax.r1 = hi;
   ax.length = height;
   ax.tickformat = tickformat;
-  ax.dtick_json = &given;
+  ax.dtick_json = Val(given);
   compute_ticks(ax);
   return ax.tick_list;
 }

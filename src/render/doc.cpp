@@ -69,7 +69,22 @@ double Data::num_at(std::size_t i) const {
   return NAN;
 }
 
-Data read_data(const nlohmann::json& arr, const std::string& path) {
+Val::Type Val::type() const {
+  const Type t = p_ ? p_->type() : o_->type();
+  if (as_text_ && t == Type::number_float && !std::isfinite(get<double>())) return Type::null;
+  return t;
+}
+
+Val Val::member(const std::string& key) const {
+  if (p_) {
+    const auto it = p_->find(key);
+    return it == p_->end() ? Val() : Val(*it, as_text_);
+  }
+  const auto it = o_->find(key);
+  return it == o_->end() ? Val() : Val(*it, as_text_);
+}
+
+Data read_data(const Val& arr, const std::string& path) {
   if (!arr.is_array()) fail(path, "expected an array");
   Data d;
   const std::size_t n = arr.size();
@@ -77,7 +92,7 @@ Data read_data(const nlohmann::json& arr, const std::string& path) {
   d.num.resize(n, NAN);
   d.str.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const auto& v = arr[i];
+    const Val v = arr[i];
     if (v.is_number()) {
       const double x = v.get<double>();
       if (std::isfinite(x)) {
@@ -97,20 +112,27 @@ Data read_data(const nlohmann::json& arr, const std::string& path) {
   return d;
 }
 
-Obj::Obj(const nlohmann::json* j, std::string path) : j_(j), path_(std::move(path)) {
-  if (j_ && j_->is_null()) j_ = nullptr;
-  if (j_ && !j_->is_object()) fail(path_, "expected an object");
+Obj::Obj(const nlohmann::json* j, std::string path, const nlohmann::json* defaults)
+    : Obj(j ? Val(*j) : Val(), std::move(path), defaults) {}
+
+Obj::Obj(Val j, std::string path, const nlohmann::json* defaults) : j_(j), defaults_(defaults), path_(std::move(path)) {
+  if (j_ && j_.is_null()) j_ = Val();
+  if (j_ && !j_.is_object()) fail(path_, "expected an object");
+  if (defaults_ && !defaults_->is_object()) defaults_ = nullptr;
 }
 
-const nlohmann::json* Obj::get(const std::string& key) const {
-  if (!j_) return nullptr;
-  auto it = j_->find(key);
-  if (it == j_->end() || it->is_null()) return nullptr;
-  return &*it;
+Val Obj::get(const std::string& key) const {
+  if (j_) {
+    if (const Val m = j_.member(key)) return m.is_null() ? Val() : m;
+  }
+  if (defaults_) {
+    if (auto it = defaults_->find(key); it != defaults_->end() && !it->is_null()) return Val(*it);
+  }
+  return {};
 }
 
 std::optional<double> Obj::opt_num(const std::string& key) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return std::nullopt;
   if (v->is_number()) {
     const double x = v->get<double>();
@@ -129,21 +151,21 @@ double Obj::num(const std::string& key, double dflt) const {
 }
 
 bool Obj::flag(const std::string& key, bool dflt) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return dflt;
   if (v->is_boolean()) return v->get<bool>();
   fail(sub(key), "expected true or false");
 }
 
 std::string Obj::str(const std::string& key, const std::string& dflt) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return dflt;
   if (v->is_string()) return v->get<std::string>();
   fail(sub(key), "expected a text");
 }
 
 std::string Obj::label(const std::string& key, const std::string& dflt) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return dflt;
   if (v->is_string()) return v->get<std::string>();
   if (v->is_number()) return js_number(v->get<double>());
@@ -153,7 +175,7 @@ std::string Obj::label(const std::string& key, const std::string& dflt) const {
 
 std::string Obj::choice(const std::string& key, const std::string& dflt,
                         std::initializer_list<const char*> allowed) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return dflt;
   std::string s;
   if (v->is_string()) s = v->get<std::string>();
@@ -167,7 +189,7 @@ std::string Obj::choice(const std::string& key, const std::string& dflt,
 }
 
 std::optional<Color> Obj::opt_color(const std::string& key) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return std::nullopt;
   if (!v->is_string()) fail(sub(key), "expected a colour text");
   auto c = parse_color(v->get<std::string>());
@@ -181,32 +203,69 @@ Color Obj::color(const std::string& key, const Color& dflt) const {
 }
 
 Obj Obj::obj(const std::string& key) const {
-  const auto* v = get(key);
-  if (!v) return Obj(nullptr, sub(key));
-  if (!v->is_object()) fail(sub(key), "expected an object");
-  return Obj(v, sub(key));
+  const Val v = get(key);
+  if (!v) return Obj(Val(), sub(key));
+  if (!v.is_object()) fail(sub(key), "expected an object");
+  const nlohmann::json* d = nullptr;
+  if (defaults_ && j_ && j_.member(key))
+    if (auto it = defaults_->find(key); it != defaults_->end() && it->is_object()) d = &*it;
+  return Obj(v, sub(key), d);
 }
+
+template <class J>
+nlohmann::json read_back_copy(const J& j) {
+  using T = nlohmann::json::value_t;
+  switch (j.type()) {
+    case T::object: {
+      nlohmann::json out = nlohmann::json::object();
+      for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = read_back_copy(it.value());
+      return out;
+    }
+    case T::array: {
+      nlohmann::json out = nlohmann::json::array();
+      auto& items = out.get_ref<nlohmann::json::array_t&>();
+      items.reserve(j.size());
+      for (const auto& v : j) items.push_back(read_back_copy(v));
+      return out;
+    }
+    case T::number_float: {
+      const double d = j.template get<double>();
+      return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+    }
+    case T::number_integer: {
+      const auto v = j.template get<std::int64_t>();
+      return v >= 0 ? nlohmann::json(static_cast<std::uint64_t>(v)) : nlohmann::json(v);
+    }
+    case T::number_unsigned: return j.template get<std::uint64_t>();
+    case T::string: return j.template get_ref<const std::string&>();
+    case T::boolean: return j.template get<bool>();
+    default: return nullptr;
+  }
+}
+
+template nlohmann::json read_back_copy(const nlohmann::json&);
+template nlohmann::json read_back_copy(const nlohmann::ordered_json&);
 
 std::vector<Obj> Obj::objects(const std::string& key, const std::string& noun) const {
   std::vector<Obj> out;
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return out;
   if (!v->is_array()) fail(sub(key), "expected an array of " + noun + "s");
   out.reserve(v->size());
   for (std::size_t i = 0; i < v->size(); ++i) {
     const std::string p = sub(key) + "[" + std::to_string(i) + "]";
-    const auto& e = (*v)[i];
+    const Val e = (*v)[i];
     if (!e.is_null() && !e.is_object()) {
       const bool vowel = !noun.empty() && std::string_view("aeiou").find(noun[0]) != std::string_view::npos;
       fail(p, std::string(vowel ? "expected an " : "expected a ") + noun + " object");
     }
-    out.emplace_back(&e, p);
+    out.emplace_back(e, p);
   }
   return out;
 }
 
 std::string Obj::title_text(const std::string& key) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return "";
   if (v->is_string() || v->is_number()) return label(key);
   if (v->is_object()) return obj(key).label("text");
@@ -214,7 +273,7 @@ std::string Obj::title_text(const std::string& key) const {
 }
 
 Obj Obj::title_obj(const std::string& key) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (v && v->is_object()) return obj(key);
   return Obj(nullptr, sub(key));
 }
@@ -235,13 +294,13 @@ FontSpec Obj::font(const std::string& key, const FontSpec& base, Color& color) c
 }
 
 Data Obj::data(const std::string& key) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return {};
   return read_data(*v, sub(key));
 }
 
 std::vector<double> Obj::num_array(const std::string& key) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return {};
   Data d = read_data(*v, sub(key));
   std::vector<double> out(d.size());
@@ -250,7 +309,7 @@ std::vector<double> Obj::num_array(const std::string& key) const {
 }
 
 bool Obj::num_or_array(const std::string& key, double& scalar, std::vector<double>& array) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return false;
   if (v->is_array()) {
     array = num_array(key);
@@ -262,7 +321,7 @@ bool Obj::num_or_array(const std::string& key, double& scalar, std::vector<doubl
 
 bool Obj::color_or_array(const std::string& key, std::optional<Color>& scalar, std::vector<std::optional<Color>>& array,
                          std::vector<double>& numeric) const {
-  const auto* v = get(key);
+  const Val v = get(key);
   if (!v) return false;
   if (!v->is_array()) {
     scalar = opt_color(key);
@@ -272,7 +331,7 @@ bool Obj::color_or_array(const std::string& key, std::optional<Color>& scalar, s
   numeric.assign(v->size(), NAN);
   bool any_num = false;
   for (std::size_t i = 0; i < v->size(); ++i) {
-    const auto& e = (*v)[i];
+    const Val e = (*v)[i];
     if (e.is_string()) {
       auto c = parse_color(e.get<std::string>());
       if (!c) fail(sub(key) + "[" + std::to_string(i) + "]", "not a colour: '" + e.get<std::string>() + "'");

@@ -29,17 +29,61 @@ struct Data {
 // JavaScript's Number-to-String: the shortest round trip, whole numbers without ".0".
 std::string js_number(double v);
 
+// A value of the document where it lies, in either JSON type (the renderer's, or the figure
+// builders' ordered one), used as a pointer to it: false when absent. Read `as_text`, a number
+// that is not finite reads as null, as the document's text would read back.
+class Val {
+ public:
+  using Type = nlohmann::json::value_t;
+  Val() = default;
+  Val(const nlohmann::json& v, bool as_text = false) : p_(&v), as_text_(as_text) {}          // NOLINT: a value converts
+  Val(const nlohmann::ordered_json& v, bool as_text = false) : o_(&v), as_text_(as_text) {}  // NOLINT
+  explicit operator bool() const { return p_ || o_; }
+  const Val* operator->() const { return this; }
+  const Val& operator*() const { return *this; }
+  bool same(const Val& other) const { return p_ == other.p_ && o_ == other.o_; }
+
+  Type type() const;
+  bool is_null() const { return type() == Type::null; }
+  bool is_boolean() const { return type() == Type::boolean; }
+  bool is_number() const {
+    const Type t = type();
+    return t == Type::number_integer || t == Type::number_unsigned || t == Type::number_float;
+  }
+  bool is_string() const { return type() == Type::string; }
+  bool is_array() const { return type() == Type::array; }
+  bool is_object() const { return type() == Type::object; }
+  std::size_t size() const { return p_ ? p_->size() : o_->size(); }
+  bool empty() const { return size() == 0; }
+  // An element of an array.
+  Val operator[](std::size_t i) const { return p_ ? Val((*p_)[i], as_text_) : Val((*o_)[i], as_text_); }
+  // A member of an object, held as null or not; absent: an empty Val.
+  Val member(const std::string& key) const;
+  template <class T>
+  T get() const {
+    return p_ ? p_->get<T>() : o_->get<T>();
+  }
+
+ private:
+  const nlohmann::json* p_ = nullptr;
+  const nlohmann::ordered_json* o_ = nullptr;
+  bool as_text_ = false;
+};
+
+// An object of the document, read over `defaults` (a template's entry) where given: a member the
+// object does not have is the default's, and a member that is an object in both is read over the
+// default's, as the two merged would read. A member the object holds as null stays absent.
 class Obj {
  public:
   Obj() = default;
-  Obj(const nlohmann::json* j, std::string path);
-  bool present() const { return j_ != nullptr; }
+  Obj(const nlohmann::json* j, std::string path, const nlohmann::json* defaults = nullptr);
+  Obj(Val j, std::string path, const nlohmann::json* defaults = nullptr);
+  bool present() const { return static_cast<bool>(j_) || defaults_ != nullptr; }
   const std::string& path() const { return path_; }
   std::string sub(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
-  const nlohmann::json* raw() const { return j_; }
-  // The member, or null when absent or JSON null.
-  const nlohmann::json* get(const std::string& key) const;
-  bool has(const std::string& key) const { return get(key) != nullptr; }
+  // The member, or an empty Val when absent or JSON null.
+  Val get(const std::string& key) const;
+  bool has(const std::string& key) const { return static_cast<bool>(get(key)); }
 
   double num(const std::string& key, double dflt) const;
   std::optional<double> opt_num(const std::string& key) const;
@@ -68,12 +112,18 @@ class Obj {
   std::vector<double> num_array(const std::string& key) const;
 
  private:
-  const nlohmann::json* j_ = nullptr;
+  Val j_;
+  const nlohmann::json* defaults_ = nullptr;
   std::string path_;
 };
 
+// A copy in the renderer's JSON type as the value's text would read back (numbers that are not
+// finite become null, whole numbers that are not negative unsigned).
+template <class J>
+nlohmann::json read_back_copy(const J& v);
+
 // Data values read from a JSON array element by element.
-Data read_data(const nlohmann::json& arr, const std::string& path);
+Data read_data(const Val& arr, const std::string& path);
 
 // Dates as the documents write them ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", optional fraction,
 // a "T" separator allowed) <-> milliseconds since 1970-01-01 (UTC, no time zones).

@@ -9,7 +9,7 @@ Domain read_domain(const Obj& owner, const Figure& fig) {
   Obj dom = owner.obj("domain");
   if (!dom.present()) return d;
   auto pair = [&](const char* key, double& a, double& b) {
-    const auto* v = dom.get(key);
+    const auto v = dom.get(key);
     if (!v) return;
     if (!v->is_array() || v->size() != 2 || !(*v)[0].is_number() || !(*v)[1].is_number())
       fail(dom.sub(key), "expected an array of 2 numbers between 0 and 1");

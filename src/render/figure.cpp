@@ -1,6 +1,7 @@
 #include "render/figure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -137,7 +138,7 @@ void read_layout(Figure& fig) {
   fig.paper_bg = L.color("paper_bgcolor", *parse_color("white"));
   fig.plot_bg = L.color("plot_bgcolor", *parse_color("white"));
   fig.colorway = default_colorway();
-  if (const auto* cw = L.get("colorway")) {
+  if (const auto cw = L.get("colorway")) {
     if (!cw->is_array() || cw->empty()) fail("layout.colorway", "expected an array of colours");
     fig.colorway.clear();
     for (std::size_t i = 0; i < cw->size(); ++i) {
@@ -150,7 +151,7 @@ void read_layout(Figure& fig) {
   {
     const Obj ut = L.obj("uniformtext");
     // The mode is "hide", "show" or false (off).
-    if (const auto* m = ut.get("mode"); m && !m->is_boolean())
+    if (const auto m = ut.get("mode"); m && !m->is_boolean())
       fig.uniformtext_mode = ut.choice("mode", "hide", {"hide", "show"});
     fig.uniformtext_minsize = std::max(0.0, ut.num("minsize", 0));
   }
@@ -165,10 +166,16 @@ void read_layout(Figure& fig) {
   fig.violingroupgap = L.num("violingroupgap", 0.3);
 }
 
+namespace {
+std::atomic<std::uint64_t> g_resolves{0};
+}  // namespace
+
 template <class J>
-void read_traces(Figure& fig, const J* data) {
-  std::vector<nlohmann::json>& merged_traces = fig.trace_docs;
-  if (data) merged_traces.reserve(data->size());
+void read_traces(Figure& fig, const J* data, bool text_round_trip) {
+  // Each trace is read where it lies, its template entry's values read where the trace has none
+  // (as a merge of the two would give them), so its data is never copied.
+  std::vector<Val> own;
+  std::vector<const nlohmann::json*> defaults;
   if (data) {
     std::map<std::string, int> per_type;
     for (std::size_t i = 0; i < data->size(); ++i) {
@@ -180,28 +187,30 @@ void read_traces(Figure& fig, const J* data) {
         if (!t->is_string()) fail(path + ".type", "expected a text");
         type = t->template get<std::string>();
       }
-      nlohmann::json merged = nlohmann::json::object();
-      if (fig.template_data.contains(type) && fig.template_data[type].is_array() && !fig.template_data[type].empty()) {
-        const auto& arr = fig.template_data[type];
-        merged = arr[static_cast<std::size_t>(per_type[type]++) % arr.size()];
-        if (!merged.is_object()) merged = nlohmann::json::object();
+      const nlohmann::json* entry = nullptr;
+      if (auto d = fig.template_data.find(type); d != fig.template_data.end() && d->is_array() && !d->empty()) {
+        entry = &(*d)[static_cast<std::size_t>(per_type[type]++) % d->size()];
+        if (!entry->is_object()) entry = nullptr;
       }
-      deep_merge(merged, tj);
-      merged_traces.push_back(std::move(merged));
+      own.emplace_back(tj, text_round_trip);
+      defaults.push_back(entry);
     }
   }
-  for (std::size_t i = 0; i < merged_traces.size(); ++i) {
+  for (std::size_t i = 0; i < own.size(); ++i) {
     const std::string path = "data[" + std::to_string(i) + "]";
-    const auto& tj = merged_traces[i];
-    const std::string type = tj.contains("type") ? tj["type"].get<std::string>() : "scatter";
+    // The type as a merge would hold it (a null there is refused as it was).
+    Val type_value = own[i].member("type");
+    if (!type_value && defaults[i])
+      if (auto t = defaults[i]->find("type"); t != defaults[i]->end()) type_value = Val(*t);
+    const std::string type = type_value ? type_value.get<std::string>() : "scatter";
     auto tr = make_trace(type);
     if (!tr) fail(path + ".type", "unknown trace type '" + type + "'");
     tr->index = static_cast<int>(i);
     tr->path = path;
     tr->type = type;
-    tr->spec = Obj(&tj, path);
+    tr->spec = Obj(own[i], path, defaults[i]);
     const Obj& s = tr->spec;
-    if (const auto* v = s.get("visible")) {
+    if (const auto v = s.get("visible")) {
       if (v->is_boolean()) tr->visible = v->get<bool>();
       else if (v->is_string() && v->get<std::string>() == "legendonly") tr->legendonly = true;
       else fail(s.sub("visible"), "expected true, false or 'legendonly'");
@@ -334,9 +343,9 @@ void read_axis_ranges(Figure& fig) {
   for (auto& entry : fig.axes) {
     auto& ax = entry.second;
     const Obj& o = ax->spec;
-    if (const auto* r = o.get("range"); r && ax->autorange != "true" && ax->autorange != "reversed") {
+    if (const auto r = o.get("range"); r && ax->autorange != "true" && ax->autorange != "reversed") {
       if (!r->is_array() || r->size() != 2) fail(o.sub("range"), "expected an array of 2 numbers");
-      auto conv = [&](const nlohmann::json& v) {
+      auto conv = [&](const Val& v) {
         if (v.is_null()) return static_cast<double>(NAN);
         double x = ax->type == AxisType::log && v.is_number() ? v.get<double>() : ax->value_to_lin(v);
         if (!v.is_number() && !v.is_string()) fail(o.sub("range"), "expected an array of 2 numbers");
@@ -359,7 +368,7 @@ void read_axis_ranges(Figure& fig) {
     } else if (r) {
       if (!r->is_array() || r->size() != 2) fail(o.sub("range"), "expected an array of 2 numbers");
     }
-    if (const auto* tv = o.get("tickvals")) {
+    if (const auto tv = o.get("tickvals")) {
       Data d = read_data(*tv, o.sub("tickvals"));
       ax->has_tickvals = true;
       for (std::size_t i = 0; i < d.size(); ++i) {
@@ -449,7 +458,9 @@ void set_ranges(Figure& fig) {
 namespace {
 
 template <class J>
-std::unique_ptr<Figure> resolve_document(const J& doc, const std::optional<PageSize>& size) {
+std::unique_ptr<Figure> resolve_document(const J& doc, const RenderOptions& options) {
+  const std::optional<PageSize>& size = options.size;
+  const bool check_layout_size = options.check_layout_size;
   if (!doc.is_object()) fail("", "a figure must be an object with `data` and `layout`");
   auto fig = std::make_unique<Figure>();
   const J empty_layout = J::object();
@@ -463,13 +474,23 @@ std::unique_ptr<Figure> resolve_document(const J& doc, const std::optional<PageS
     if (!it->is_object()) fail("layout", "expected an object");
     layout_in = &*it;
   }
-  apply_template(*fig, *layout_in);
+  if (options.text_round_trip) apply_template(*fig, read_back_copy(*layout_in));
+  else apply_template(*fig, *layout_in);
+  if (size && check_layout_size) {
+    read_layout(*fig);
+    fig->layout_width = fig->width;
+    fig->layout_height = fig->height;
+  }
   if (size) {
     fig->layout_doc["width"] = size->width;
     fig->layout_doc["height"] = size->height;
   }
   read_layout(*fig);
-  read_traces(*fig, data);
+  if (!size) {
+    fig->layout_width = fig->width;
+    fig->layout_height = fig->height;
+  }
+  read_traces(*fig, data, options.text_round_trip);
   collect_axes(*fig);
   type_axes(*fig);
   collect_categories(*fig);
@@ -491,8 +512,11 @@ std::unique_ptr<Figure> resolve_document(const J& doc, const std::optional<PageS
 
 }  // namespace
 
-std::unique_ptr<Figure> resolve(FigureRef doc, const std::optional<PageSize>& size) {
-  return doc.ordered() ? resolve_document(*doc.ordered(), size) : resolve_document(*doc.plain(), size);
+ResolveCounts resolves_so_far() { return {.resolves = g_resolves.load(std::memory_order_relaxed)}; }
+
+std::unique_ptr<Figure> resolve(FigureRef doc, const RenderOptions& options) {
+  g_resolves.fetch_add(1, std::memory_order_relaxed);
+  return doc.ordered() ? resolve_document(*doc.ordered(), options) : resolve_document(*doc.plain(), options);
 }
 
 }  // namespace tvx::render::detail

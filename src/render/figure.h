@@ -60,8 +60,8 @@ struct Axis {
   std::string rangemode = "normal";
   std::string categoryorder = "trace";
   std::vector<std::string> categoryarray;
-  const nlohmann::json* dtick_json = nullptr;
-  const nlohmann::json* tick0_json = nullptr;
+  Val dtick_json;
+  Val tick0_json;
   int nticks = 0;
   bool radial = false;  // a polar subplot's radial axis: twice the automatic tick count
   bool has_tickvals = false;
@@ -106,7 +106,7 @@ struct Axis {
 
   // Data value -> linear coordinate (NaN for gaps). Category data add categories.
   double to_lin(const Data& d, std::size_t i, bool add_category = true);
-  double value_to_lin(const nlohmann::json& v, bool add_category = false);  // shapes, annotations
+  double value_to_lin(const Val& v, bool add_category = false);  // shapes, annotations
   double text_to_lin(const std::string& s, bool add_category);
   int add_category(const std::string& s);
   // Linear coordinate -> pixel along the axis.
@@ -251,10 +251,10 @@ struct MarginPush {
 
 class Figure {
  public:
-  nlohmann::json layout_doc;               // the layout merged over its template
-  std::vector<nlohmann::json> trace_docs;  // the traces merged over their template entries
+  nlohmann::json layout_doc;  // the layout merged over its template
   Obj layout;
   double width = 700, height = 450;
+  double layout_width = 700, layout_height = 450;  // the layout's own, before a size it is laid out at
   Margins margin;
   Margins margin_given;            // as the layout asks, before anything pushes them
   std::vector<MarginPush> pushes;  // legends and colour bars outside the plot area
@@ -290,9 +290,12 @@ class Figure {
   Color default_trace_color(int index) const;
 };
 
-// Builds the resolved figure, laid out at `size` when given instead of the layout's width and
-// height. Throws FigureError for a document it cannot accept.
-std::unique_ptr<Figure> resolve(FigureRef doc, const std::optional<PageSize>& size = std::nullopt);
+// Builds the resolved figure, laid out at the options' `size` when given instead of the layout's
+// width and height (which are then still read and checked when `check_layout_size`, and kept in
+// `layout_width` and `layout_height`). Throws FigureError for a document it cannot accept.
+std::unique_ptr<Figure> resolve(FigureRef doc, const RenderOptions& options = {});
+// What the resolves of this process have done (`render::resolve_counts`).
+ResolveCounts resolves_so_far();
 // Adds the auto-range extents of the shapes placed on axis data.
 void shape_extents(Figure& fig);
 // Draws a resolved figure.
@@ -308,7 +311,7 @@ void register_builtin_traces();
 std::vector<double> dash_pattern(const std::string& dash, double width, const std::string& path);
 void draw_marker(Canvas& c, const std::string& symbol, double x, double y, double size, const Color& fill,
                  const Color& line, double line_width);
-std::string marker_symbol_name(const nlohmann::json& v, const std::string& path);
+std::string marker_symbol_name(const Val& v, const std::string& path);
 // A colour scale attribute (name or stops), with `reversescale`.
 ColorScale read_colorscale(const Obj& o, const std::string& key, const ColorScale& dflt);
 // Reads a colour bar spec (figure.cpp); the margins stage measures it and paint draws it.

@@ -71,9 +71,9 @@ void draw_title(Canvas& c, const Figure& fig) {
   if (sub_text.empty()) {
     // A multi-line title grows upwards from a middle anchor, as plotly.js shifts it. A title of
     // one line in the top margin's middle has its baseline there, as plotly.js writes it.
-    const auto* yv = t.get("y");
-    const bool baseline_mid = (!yv || (yv->is_string() && *yv == "auto")) && t.str("yanchor", "auto") == "auto" &&
-                              yref == "container" && tb.lines.size() == 1;
+    const auto yv = t.get("y");
+    const bool baseline_mid = (!yv || (yv->is_string() && yv->get<std::string>() == "auto")) &&
+                              t.str("yanchor", "auto") == "auto" && yref == "container" && tb.lines.size() == 1;
     const double shift = baseline_mid ? -kMidShift * f.size : 0;
     draw_text(c, tb, px + dx, py + dy + shift, halign_of(xa), valign_of(ya), halign_of(xa));
     return;

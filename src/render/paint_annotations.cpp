@@ -11,6 +11,9 @@
 namespace tvx::render::detail {
 namespace {
 
+// Where a shape or annotation gives no coordinate.
+const nlohmann::json kZero(0), kHalf(0.5);
+
 struct RefPos {
   const Axis* axis = nullptr;  // null: paper
   bool domain = false;
@@ -31,7 +34,7 @@ RefPos parse_ref(const Figure& fig, const std::string& ref, char letter, const s
 }
 
 // A coordinate in pixels. `v` is a JSON value (number, date text, category text).
-double ref_to_px(const Figure& fig, const RefPos& r, char letter, const nlohmann::json& v, const std::string& path,
+double ref_to_px(const Figure& fig, const RefPos& r, char letter, const Val& v, const std::string& path,
                  bool log_units_are_data) {
   double f = NAN;
   if (!r.axis || r.domain) {
@@ -116,7 +119,7 @@ void draw_shape_label(Canvas& c, const Figure& fig, const Obj& s, const std::str
   const double pad = std::max(0.0, lab.num("padding", 3));
   bool auto_angle = true;
   double angle = 0;
-  if (const auto* ta = lab.get("textangle")) {
+  if (const auto ta = lab.get("textangle")) {
     if (ta->is_number()) {
       auto_angle = false;
       angle = ta->get<double>();
@@ -185,8 +188,9 @@ void draw_shapes(Canvas& c, const Figure& fig, bool below) {
     const RefPos xr = parse_ref(fig, s.str("xref", "x"), 'x', s.sub("xref"));
     const RefPos yr = parse_ref(fig, s.str("yref", "y"), 'y', s.sub("yref"));
     auto coord = [&](const char* k, const RefPos& r, char l) {
-      const auto* v = s.get(k);
-      if (!v) return l == 'x' ? ref_to_px(fig, r, l, 0, s.sub(k), true) : ref_to_px(fig, r, l, 0, s.sub(k), true);
+      const auto v = s.get(k);
+      if (!v)
+        return l == 'x' ? ref_to_px(fig, r, l, kZero, s.sub(k), true) : ref_to_px(fig, r, l, kZero, s.sub(k), true);
       return ref_to_px(fig, r, l, *v, s.sub(k), true);
     };
     if (type == "path") continue;  // SVG path shapes: not drawn
@@ -258,8 +262,8 @@ void draw_images(Canvas& c, const Figure& fig, bool below) {
     Image img = decode_png(image_bytes_from_uri(src, o.sub("source")), o.sub("source"));
     const RefPos xr = parse_ref(fig, o.str("xref", "x"), 'x', o.sub("xref"));
     const RefPos yr = parse_ref(fig, o.str("yref", "y"), 'y', o.sub("yref"));
-    const double x = ref_to_px(fig, xr, 'x', o.get("x") ? *o.get("x") : nlohmann::json(0), o.sub("x"), true);
-    const double y = ref_to_px(fig, yr, 'y', o.get("y") ? *o.get("y") : nlohmann::json(0), o.sub("y"), true);
+    const double x = ref_to_px(fig, xr, 'x', o.get("x") ? o.get("x") : Val(kZero), o.sub("x"), true);
+    const double y = ref_to_px(fig, yr, 'y', o.get("y") ? o.get("y") : Val(kZero), o.sub("y"), true);
     const double sx = o.num("sizex", 0), sy = o.num("sizey", 0);
     auto size_px = [&](const RefPos& r, char l, double s) {
       if (!r.axis) return s * (l == 'x' ? fig.plot.w : fig.plot.h);
@@ -313,8 +317,8 @@ void draw_annotations(Canvas& c, const Figure& fig) {
     const std::string text = a.label("text", "");
     const RefPos xr = parse_ref(fig, a.str("xref", "x"), 'x', a.sub("xref"));
     const RefPos yr = parse_ref(fig, a.str("yref", "y"), 'y', a.sub("yref"));
-    const nlohmann::json xv = a.get("x") ? *a.get("x") : nlohmann::json(0.5);
-    const nlohmann::json yv = a.get("y") ? *a.get("y") : nlohmann::json(0.5);
+    const Val xv = a.get("x") ? a.get("x") : Val(kHalf);
+    const Val yv = a.get("y") ? a.get("y") : Val(kHalf);
     // Annotations on log axes are placed in log10 units (the schema's convention).
     const double px = ref_to_px(fig, xr, 'x', xv, a.sub("x"), false);
     const double py = ref_to_px(fig, yr, 'y', yv, a.sub("y"), false);
@@ -404,11 +408,11 @@ void draw_annotations(Canvas& c, const Figure& fig) {
 }
 
 void shape_extents(Figure& fig) {
-  const auto* shapes = fig.layout.get("shapes");
+  const auto shapes = fig.layout.get("shapes");
   if (!shapes || !shapes->is_array() || fig.traces.empty()) return;
   for (std::size_t i = 0; i < shapes->size(); ++i) {
     const std::string path = "layout.shapes[" + std::to_string(i) + "]";
-    Obj s(&(*shapes)[i], path);
+    Obj s((*shapes)[i], path);
     if (!s.present() || !s.flag("visible", true)) continue;
     const std::string type = s.choice("type", "rect", {"rect", "line", "circle", "path"});
     if (type == "path") continue;
@@ -420,7 +424,7 @@ void shape_extents(Figure& fig) {
       if (!r.axis || r.domain) continue;
       Axis& a = const_cast<Axis&>(*r.axis);
       auto lin = [&](const char* k) {
-        const auto* v = s.get(k);
+        const auto v = s.get(k);
         if (!v) return 0.0;
         if (a.type == AxisType::log && v->is_number()) {
           const double d = v->get<double>();

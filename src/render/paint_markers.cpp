@@ -40,7 +40,7 @@ std::vector<double> dash_pattern(const std::string& dash, double w, const std::s
   return out;
 }
 
-std::string marker_symbol_name(const nlohmann::json& v, const std::string& path) {
+std::string marker_symbol_name(const Val& v, const std::string& path) {
   static const char* names[] = {"circle",
                                 "square",
                                 "diamond",
@@ -245,7 +245,7 @@ void draw_marker(Canvas& c, const std::string& symbol_in, double at_x, double at
 
 ColorScale read_colorscale(const Obj& o, const std::string& key, const ColorScale& dflt) {
   ColorScale cs = dflt;
-  if (const auto* v = o.get(key)) {
+  if (const auto v = o.get(key)) {
     if (v->is_string()) {
       auto n = named_colorscale(v->get<std::string>());
       if (!n) fail(o.sub(key), "unknown colour scale '" + v->get<std::string>() + "'");

@@ -28,7 +28,12 @@ void check_scale(double scale) {
 std::unique_ptr<detail::Figure> prepare(FigureRef fig, const RenderOptions& options) {
   const double scale = options.scale;
   check_scale(scale);
-  auto f = detail::resolve(fig, options.size);
+  auto f = detail::resolve(fig, options);
+  // The layout's own size as `validate` takes it (at scale 1), when the picture is fitted elsewhere.
+  if (options.size && options.check_layout_size && f->layout_width * f->layout_height > kMaxPixels)
+    throw FigureError("layout.width: a picture of " + std::to_string(static_cast<long long>(f->layout_width)) + "x" +
+                      std::to_string(static_cast<long long>(f->layout_height)) +
+                      " pixels is too large (at most 100 megapixels)");
   const double px = f->width * f->height * scale * scale;
   if (px > kMaxPixels)
     throw FigureError("layout.width: a picture of " + std::to_string(static_cast<long long>(f->width * scale)) + "x" +
@@ -65,6 +70,8 @@ std::string format_name(Format f) {
 }
 
 void validate(FigureRef fig) { prepare(fig, 1.0); }
+
+ResolveCounts resolve_counts() { return detail::resolves_so_far(); }
 
 namespace {
 

@@ -57,11 +57,25 @@ struct RenderOptions {
   RenderOptions(double scale = 1.0, std::optional<PageSize> size = std::nullopt) : scale(scale), size(size) {}
   double scale;
   std::optional<PageSize> size;
+  // With `size`: the layout's own width and height are still checked as `validate` checks them,
+  // so that a picture fitted to a pane fails where the document itself could not be drawn.
+  bool check_layout_size = false;
+  // Reads the document as its JSON text would read back: numbers that are not finite as null (the
+  // text has no other spelling for them), whole numbers that are not negative as unsigned.
+  bool text_round_trip = false;
 };
 
 // Checks the document as every rendering does (schema, sizes) without drawing it; throws FigureError
 // naming the path of the offending value. Save uses it before it keeps an edited figure.
 void validate(FigureRef fig);
+
+// What the renderer has done in this process, for tests that count the work a caller asks of it:
+// documents read into their resolved form (each validation and each picture reads one once, its
+// traces where they lie).
+struct ResolveCounts {
+  std::uint64_t resolves = 0;
+};
+ResolveCounts resolve_counts();
 
 // PNG bytes of the figure.
 std::string render_png(FigureRef fig, const RenderOptions& options = {});

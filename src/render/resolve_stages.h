@@ -24,9 +24,9 @@ void apply_template(Figure& fig, const J& layout_in);
 // Picture size, margins as given, fonts, backgrounds, the colour sequence and the bar, box and
 // violin modes.
 void read_layout(Figure& fig);
-// Every trace merged over its template entry, made from its type and loaded.
+// Every trace made from its type and loaded, read over its template entry.
 template <class J>
-void read_traces(Figure& fig, const J* data);
+void read_traces(Figure& fig, const J* data, bool text_round_trip);
 // The axes the traces use and those the layout declares.
 void collect_axes(Figure& fig);
 // Axis types the layout leaves open: the first trace with data on an axis decides.

@@ -26,7 +26,7 @@ Color contrast_of(const Color& c) {
 void FillPattern::read(const Obj& o, bool colour_texts_per_point) {
   fill_list = colour_texts_per_point;
   if (!o.present()) return;
-  if (const auto* sh = o.get("shape"); sh && sh->is_array()) {
+  if (const auto sh = o.get("shape"); sh && sh->is_array()) {
     for (std::size_t i = 0; i < sh->size(); ++i) {
       const auto& v = (*sh)[i];
       if (!v.is_null() && !v.is_string())
@@ -136,7 +136,7 @@ void BarBase::read_style(Figure& fig) {
   err.read(s.obj(horizontal() ? "error_x" : "error_y"), *parse_color("#444"));
   if (Obj eo = s.obj(horizontal() ? "error_x" : "error_y"); eo.present() && !eo.has("color"))
     err.color = fig.template_name == "none" ? *parse_color("#444") : *parse_color("#2a3f5f");
-  if (const auto* t = s.get("text")) {
+  if (const auto t = s.get("text")) {
     if (t->is_array()) text = s.data("text");
     else {
       const std::string v = s.label("text");

@@ -15,7 +15,7 @@ std::string BoxBase::pos_name() const { return name; }
 
 bool BoxBase::precomputed() const {
   auto filled = [&](const char* k) {
-    const auto* v = spec.get(k);
+    const auto v = spec.get(k);
     return v && v->is_array() && !v->empty();
   };
   return !is_violin() && filled("q1") && filled("median") && filled("q3");
@@ -56,13 +56,13 @@ void BoxBase::read_common(Figure& fig, const char* points_key) {
   // As plotly.js does, a single marker colour is the outline's colour when the line names none.
   Color outline = color;
   const Obj mk = s.obj("marker");
-  if (const auto* mc = mk.get("color"); mc && mc->is_string())
+  if (const auto mc = mk.get("color"); mc && mc->is_string())
     if (const auto c = mk.opt_color("color")) outline = *c;
   line_color = ln.color("color", outline);
   line_width = ln.num("width", 2);
   fillcolor = s.color("fillcolor", line_color.with_alpha(0.5));
   marker.read(s.obj("marker"), color, fig);
-  if (const auto* p = s.get(points_key)) {
+  if (const auto p = s.get(points_key)) {
     if (p->is_boolean()) points = p->get<bool>() ? "all" : "false";
     else points = s.choice(points_key, "outliers", {"all", "outliers", "suspectedoutliers", "false"});
   } else {
@@ -222,7 +222,7 @@ class Box final : public BoxBase {
   double notchwidth = 0.25;
   void calc(Figure& fig) override {
     read_common(fig, "boxpoints");
-    if (const auto* m = spec.get("boxmean")) {
+    if (const auto m = spec.get("boxmean")) {
       if (m->is_boolean()) boxmean = m->get<bool>() ? "true" : "false";
       else boxmean = spec.choice("boxmean", "false", {"sd"});
     }

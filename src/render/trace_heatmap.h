@@ -36,7 +36,7 @@ class Heatmap : public Trace {
   }
 
   void read_z() {
-    const auto* zj = spec.get("z");
+    const auto zj = spec.get("z");
     if (!zj) return;
     if (!zj->is_array()) fail(spec.sub("z"), "expected an array of rows");
     for (std::size_t r = 0; r < zj->size(); ++r) {
@@ -50,7 +50,7 @@ class Heatmap : public Trace {
       z.push_back(std::move(v));
     }
     nrows = z.size();
-    if (const auto* tj = spec.get("text"); tj && tj->is_array()) {
+    if (const auto tj = spec.get("text"); tj && tj->is_array()) {
       for (std::size_t r = 0; r < tj->size(); ++r) {
         std::vector<std::string> row;
         if ((*tj)[r].is_array()) {

@@ -206,7 +206,7 @@ class Histogram final : public BarBase {
 
   // A bin edge given as a number, or as a date or number text.
   static double bin_edge(const Obj& bins, const char* k, const Axis& P) {
-    const auto* v = bins.get(k);
+    const auto v = bins.get(k);
     double e = NAN;
     if (v->is_number()) e = v->get<double>();
     else if (v->is_string())
@@ -230,7 +230,7 @@ class Histogram final : public BarBase {
     };
     if (const Histogram* from = first_giving("size")) {
       const Obj fb = from->spec.obj(key);
-      const auto* sz = fb.get("size");
+      const auto sz = fb.get("size");
       if (sz->is_string() && !sz->get<std::string>().empty() && sz->get<std::string>()[0] == 'M') {
         b.months = std::atoi(sz->get<std::string>().c_str() + 1);
         if (b.months <= 0) fail(fb.sub("size"), "expected a positive month step");

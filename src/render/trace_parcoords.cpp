@@ -60,7 +60,7 @@ class Parcoords final : public Trace {
           lo = 0;
           hi = 1;
         }
-        if (const auto* r = d.get("range")) {
+        if (const auto r = d.get("range")) {
           if (!r->is_array() || r->size() != 2 || !(*r)[0].is_number() || !(*r)[1].is_number())
             fail(d.sub("range"), "expected an array of 2 numbers");
           lo = (*r)[0].get<double>();
@@ -73,7 +73,7 @@ class Parcoords final : public Trace {
         dim.lo = lo;
         dim.hi = hi;
         dim.tickformat = d.str("tickformat", "");
-        if (const auto* tv = d.get("tickvals")) {
+        if (const auto tv = d.get("tickvals")) {
           Data t = read_data(*tv, d.sub("tickvals"));
           dim.has_tickvals = true;
           for (std::size_t k = 0; k < t.size(); ++k) dim.tickvals.push_back(t.num_at(k));

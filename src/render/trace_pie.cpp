@@ -102,11 +102,11 @@ class Pie final : public Trace {
     // absent, never with one slice's colour: such hatches are white.
     pattern.read(mk.obj("pattern"), !sc);
     Obj dom = s.obj("domain");
-    if (const auto* dx = dom.get("x"); dx && dx->is_array() && dx->size() == 2) {
+    if (const auto dx = dom.get("x"); dx && dx->is_array() && dx->size() == 2) {
       d0x = (*dx)[0].get<double>();
       d1x = (*dx)[1].get<double>();
     }
-    if (const auto* dy = dom.get("y"); dy && dy->is_array() && dy->size() == 2) {
+    if (const auto dy = dom.get("y"); dy && dy->is_array() && dy->size() == 2) {
       d0y = (*dy)[0].get<double>();
       d1y = (*dy)[1].get<double>();
     }

@@ -180,7 +180,7 @@ class ScatterPolar final : public Trace {
     P.radial_font = rad.font("tickfont", fig.font, P.radial_font_color);
     P.radial_tickformat = rad.str("tickformat", "");
     P.rangemode = rad.choice("rangemode", "tozero", {"tozero", "normal", "nonnegative"});
-    if (const auto* rg = rad.get("range")) {
+    if (const auto rg = rad.get("range")) {
       if (!rg->is_array() || rg->size() != 2 || !(*rg)[0].is_number() || !(*rg)[1].is_number())
         fail(rad.sub("range"), "expected an array of 2 numbers");
       P.r0 = (*rg)[0].get<double>();

@@ -42,7 +42,7 @@ class Splom final : public Trace {
 
   std::vector<std::string> axis_ids(const char* key, char letter) const {
     std::vector<std::string> ids;
-    if (const auto* a = spec.get(key)) {
+    if (const auto a = spec.get(key)) {
       if (!a->is_array()) fail(spec.sub(key), "expected an array of axis ids");
       for (std::size_t i = 0; i < a->size(); ++i) {
         const std::string p = spec.sub(key) + "[" + std::to_string(i) + "]";

@@ -74,7 +74,7 @@ void draw_error_bars(Canvas& c, const ErrorBars& eb, bool vertical, const std::v
 void MarkerStyle::read(const Obj& m, const Color& dflt, const Figure& fig) {
   color = dflt;
   if (!m.present()) return;
-  if (const auto* s = m.get("symbol")) {
+  if (const auto s = m.get("symbol")) {
     if (s->is_array()) {
       for (std::size_t i = 0; i < s->size(); ++i)
         symbols.push_back(

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "stats/detail/checks.h"
 #include "stats/distributions.h"
 #include "stats/ranks.h"
 
@@ -23,11 +24,13 @@ std::pair<double, double> wilson_interval(double successes, double n, double alp
 CohenKappa cohen_kappa(const std::vector<std::vector<double>>& table, KappaWeights weights) {
   const std::size_t k = table.size();
   for (const auto& row : table)
-    if (row.size() != k) throw std::invalid_argument("cohen_kappa: the table is not square");
+    if (row.size() != k)
+      detail::raise_input_error("cohen_kappa", "table must be square, has " + std::to_string(k) +
+                                                   " rows and a row of " + std::to_string(row.size()));
   double n = 0;
   for (const auto& row : table)
     for (double c : row) n += c;
-  if (k == 0 || !(n > 0)) throw std::invalid_argument("cohen_kappa: the table holds no count");
+  if (k == 0 || !(n > 0)) detail::raise_input_error("cohen_kappa", "the table holds no count");
   std::vector<std::vector<double>> p(k, std::vector<double>(k)), w(k, std::vector<double>(k));
   std::vector<double> row(k, 0.0), col(k, 0.0);
   for (std::size_t i = 0; i < k; ++i)
@@ -90,7 +93,7 @@ FleissKappa fleiss_kappa(const std::vector<std::vector<double>>& counts) {
   r.marginals.assign(k, 0.0);
   double p_bar = 0;
   for (const auto& row : counts) {
-    if (row.size() != k) throw std::invalid_argument("fleiss_kappa: rows differ in length");
+    detail::require_same_length("fleiss_kappa", "the first row of counts", k, "a row of counts", row.size());
     double sq = 0;
     for (std::size_t j = 0; j < k; ++j) {
       r.marginals[j] += row[j];
@@ -133,7 +136,8 @@ KendallW kendall_w(const std::vector<std::vector<double>>& columns) {
   r.rank_sums.assign(r.n, 0.0);
   double ties = 0;
   for (std::size_t j = 0; j < r.m; ++j) {
-    if (columns[j].size() != r.n) throw std::invalid_argument("kendall_w: raters differ in length");
+    detail::require_same_length("kendall_w", "the first rater", r.n, "rater " + std::to_string(j + 1),
+                                columns[j].size());
     const RankedSample rk = ranked_sample(columns[j]);
     for (std::size_t i = 0; i < r.n; ++i) {
       r.ranks[i][j] = rk.ranks[i];

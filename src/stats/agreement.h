@@ -28,7 +28,7 @@ struct CohenKappa {
 
 // Cohen's kappa of a k x k table of counts (rows rater 1, columns rater 2). The weighted forms
 // score the categories by their positions: agreement weights 1 - |i - j| / (k - 1) and
-// 1 - (i - j)^2 / (k - 1)^2. Throws std::invalid_argument for a table that is not square or has
+// 1 - (i - j)^2 / (k - 1)^2. Throws StatsInputError for a table that is not square or has
 // no count; kappa is NaN when the chance agreement is 1.
 CohenKappa cohen_kappa(const std::vector<std::vector<double>>& table, KappaWeights weights = KappaWeights::None);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "stats/detail/checks.h"
 #include "stats/distributions.h"
 #include "stats/p_adjust.h"
 
@@ -25,8 +26,8 @@ std::vector<std::optional<std::size_t>> level_columns(const AncovaResult& r) {
 AncovaResult ancova(const std::vector<std::string>& groups, const std::vector<double>& y,
                     const std::vector<double>& covariate, const std::string& group_label,
                     const std::string& covariate_label) {
-  if (groups.size() != y.size() || covariate.size() != y.size())
-    throw std::invalid_argument("ancova: the group, outcome and covariate lists differ in length.");
+  detail::require_same_length("ancova", "y", y.size(), "groups", groups.size());
+  detail::require_same_length("ancova", "y", y.size(), "covariate", covariate.size());
   AncovaResult r;
   r.group_label = group_label;
   r.factor = factor_of(groups);

@@ -25,7 +25,7 @@ struct AncovaResult {
 };
 
 // `group_label` and `covariate_label` name the terms of the table and the design's columns.
-// Throws std::invalid_argument when the three lists differ in length.
+// Throws StatsInputError when the three lists differ in length.
 AncovaResult ancova(const std::vector<std::string>& groups, const std::vector<double>& y,
                     const std::vector<double>& covariate, const std::string& group_label,
                     const std::string& covariate_label);

@@ -207,6 +207,40 @@ CellCounts cell_counts(const Column& column) {
   return c;
 }
 
+namespace {
+
+// How many distinct values a float column holds, kept with the column (Column::memo). Counted
+// from the values in ascending order, where equal values lie side by side (-0.0 beside 0.0,
+// which compare equal, as distinct_count tells them apart), in one pass: a hash set of a
+// million distinct doubles took 0.65 s, seven times the descriptives that sort them anyway.
+struct FloatDistinctCount {
+  std::size_t n = 0;
+};
+
+std::size_t distinct_in_ascending(const std::vector<double>& x) {
+  std::size_t n = x.empty() ? 0 : 1;
+  for (std::size_t i = 1; i < x.size(); ++i) n += x[i] != x[i - 1];
+  return n;
+}
+
+// `ascending`: the column's non-missing values (numeric_values), sorted.
+void keep_float_distinct_count(const Column& column, const std::vector<double>& ascending) {
+  column.memo().get<FloatDistinctCount>(
+      [&] { return std::make_shared<const FloatDistinctCount>(FloatDistinctCount{distinct_in_ascending(ascending)}); });
+}
+
+std::size_t float_distinct_count(const Column& column) {
+  return column.memo()
+      .get<FloatDistinctCount>([&] {
+        std::vector<double> x = numeric_values(column);
+        detail::sort_ascending(x);
+        return std::make_shared<const FloatDistinctCount>(FloatDistinctCount{distinct_in_ascending(x)});
+      })
+      ->n;
+}
+
+}  // namespace
+
 ContinuousDescriptives continuous_descriptives(const Column& column, std::optional<bool> normality_override) {
   ContinuousDescriptives d;
   const CellCounts counts = cell_counts(column);
@@ -216,6 +250,8 @@ ContinuousDescriptives continuous_descriptives(const Column& column, std::option
   detail::sort_ascending(x);
   const std::size_t n = x.size();
   const double an = static_cast<double>(n);
+  // The listing of a variable counts its distinct values after its descriptives.
+  if (column.kind() == ValueKind::Float) keep_float_distinct_count(column, x);
 
   const CentralSums c = central_sums(x);
   d.mean = c.mean;
@@ -333,6 +369,9 @@ void walk_distinct(const Column& column, Visit visit) {
 std::size_t distinct_count(const Column& column, std::size_t stop_at) {
   std::size_t n = 0;
   if (stop_at == 0) return 0;
+  // A whole count of a float column from its sorted values; a count that stops early walks the
+  // cells in row order, which ends after a few of them.
+  if (column.kind() == ValueKind::Float && stop_at == SIZE_MAX) return float_distinct_count(column);
   walk_distinct(column, [&](std::size_t, std::size_t, bool is_new) { return !(is_new && ++n >= stop_at); });
   return n;
 }

@@ -105,7 +105,9 @@ enum class FrequencyOrder {
 std::vector<CategoryCount> frequency_table(const Column& column,
                                            FrequencyOrder order = FrequencyOrder::FirstAppearance);
 // The number of distinct non-missing values, told apart as frequency_table tells them (1 and 1.0
-// are one value), without building the table; the count stops once it reaches `stop_at`.
+// are one value), without building the table; the count stops once it reaches `stop_at`. The
+// whole count of a float column is kept with the column; continuous_descriptives leaves it there
+// from the values it sorts.
 std::size_t distinct_count(const Column& column, std::size_t stop_at = SIZE_MAX);
 
 struct CategoricalDescriptives {

@@ -4,15 +4,16 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "stats/detail/checks.h"
+
 namespace tvx::stats {
 
 FactorialAnova factorial_anova(const std::vector<std::vector<std::string>>& factors,
                                const std::vector<std::string>& names, const std::vector<double>& y) {
   const std::size_t k = factors.size();
-  if (names.size() != k) throw std::invalid_argument("factorial_anova: the factors and their names differ in number.");
-  for (const auto& f : factors)
-    if (f.size() != y.size())
-      throw std::invalid_argument("factorial_anova: a factor and the outcome differ in length.");
+  detail::require_same_length("factorial_anova", "factors", k, "names", names.size());
+  for (std::size_t j = 0; j < k; ++j)
+    detail::require_same_length("factorial_anova", "y", y.size(), "factor '" + names[j] + "'", factors[j].size());
   FactorialAnova out;
   std::vector<Predictor> preds(k);
   double cells_in_layout = 1;
@@ -25,8 +26,8 @@ FactorialAnova factorial_anova(const std::vector<std::vector<std::string>>& fact
   // As many design columns as there are cells of the full layout, and 2^k - 1 terms.
   const double term_count = std::ldexp(1.0, static_cast<int>(std::min<std::size_t>(k, 60))) - 1;
   if (cells_in_layout > static_cast<double>(kMaxDesignColumns) || term_count > static_cast<double>(kMaxDesignColumns))
-    throw std::invalid_argument("The model would need more than " + std::to_string(kMaxDesignColumns) +
-                                " columns; use fewer factors or factors with fewer levels.");
+    throw StatsInputError("The model would need more than " + std::to_string(kMaxDesignColumns) +
+                          " columns; use fewer factors or factors with fewer levels.");
   for (std::size_t order = 1; order <= k; ++order) {
     std::vector<bool> pick(k, false);
     std::fill(pick.begin(), pick.begin() + static_cast<std::ptrdiff_t>(order), true);

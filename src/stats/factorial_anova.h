@@ -20,7 +20,7 @@ struct FactorialAnova {
 };
 
 // `factors[i][r]` is the level of factor i in row r; `names[i]` labels factor i. Throws
-// std::invalid_argument when the lists differ in length, and, before building anything, when
+// StatsInputError when the lists differ in length, and, before building anything, when
 // the layout's cells or the terms would need more than kMaxDesignColumns design columns.
 FactorialAnova factorial_anova(const std::vector<std::vector<std::string>>& factors,
                                const std::vector<std::string>& names, const std::vector<double>& y);

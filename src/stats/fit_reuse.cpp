@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stats/glm_fit.h"
+#include "stats/glm_separation.h"
 
 namespace tvx::stats {
 namespace {
@@ -21,6 +22,7 @@ struct Reuse {
   int depth = 0;
   Kept<LeastSquaresFit> linear;
   Kept<LogitFit> logit;
+  Kept<Separation> separation;  // the logit fits' verdicts
 };
 
 thread_local Reuse t_reuse;
@@ -34,6 +36,10 @@ Kept<LeastSquaresFit>& kept_of<LeastSquaresFit>() {
 template <>
 Kept<LogitFit>& kept_of<LogitFit>() {
   return t_reuse.logit;
+}
+template <>
+Kept<Separation>& kept_of<Separation>() {
+  return t_reuse.separation;
 }
 
 // Two lanes of multiply-xorshift over 64-bit words, with different multipliers and seeds.
@@ -72,6 +78,7 @@ void seed_from(Kept<Fit>& into, const Kept<Fit>& from) {
 struct KeptFits {
   Kept<LeastSquaresFit> linear;
   Kept<LogitFit> logit;
+  Kept<Separation> separation;
 };
 
 FitReuseScope::FitReuseScope() { ++t_reuse.depth; }
@@ -81,13 +88,17 @@ FitReuseScope::FitReuseScope(const std::shared_ptr<const KeptFits>& seed) {
   if (!seed) return;
   seed_from(t_reuse.linear, seed->linear);
   seed_from(t_reuse.logit, seed->logit);
+  seed_from(t_reuse.separation, seed->separation);
 }
 
 std::shared_ptr<const KeptFits> kept_fits() {
-  if (t_reuse.depth == 0 || (t_reuse.linear.entries.empty() && t_reuse.logit.entries.empty())) return nullptr;
+  if (t_reuse.depth == 0 ||
+      (t_reuse.linear.entries.empty() && t_reuse.logit.entries.empty() && t_reuse.separation.entries.empty()))
+    return nullptr;
   auto out = std::make_shared<KeptFits>();
   out->linear = t_reuse.linear;
   out->logit = t_reuse.logit;
+  out->separation = t_reuse.separation;
   return out;
 }
 
@@ -95,6 +106,7 @@ FitReuseScope::~FitReuseScope() {
   if (--t_reuse.depth == 0) {
     t_reuse.linear.entries.clear();
     t_reuse.logit.entries.clear();
+    t_reuse.separation.entries.clear();
   }
 }
 
@@ -139,6 +151,9 @@ template std::size_t kept_count<LogitFit>();
 template const LogitFit* kept_fit<LogitFit>(const FitKey&);
 template void keep_fit<LeastSquaresFit>(const FitKey&, const LeastSquaresFit&);
 template void keep_fit<LogitFit>(const FitKey&, const LogitFit&);
+template const Separation* kept_fit<Separation>(const FitKey&);
+template void keep_fit<Separation>(const FitKey&, const Separation&);
+template std::size_t kept_count<Separation>();
 
 }  // namespace detail
 }  // namespace tvx::stats

@@ -4,8 +4,9 @@
 // logistic fit takes seconds and a design gigabytes, so the second fit gives the first one's
 // answer again.
 //
-// Inside a FitReuseScope (per thread), least_squares and logistic_regression keep their last
-// answers with a fingerprint of what they were given: every value of the design, its labels, the
+// Inside a FitReuseScope (per thread), least_squares, logistic_regression and the binary
+// separation check (glm_separation.h, two linear programs or more per logistic result) keep
+// their last answers with a fingerprint of what they were given: every value of the design, its labels, the
 // response and the settings, hashed in two independent 64-bit lanes. A call whose fingerprint
 // matches gets the kept answer, which is the answer the fit would give, since the fits are
 // deterministic. Outside a scope nothing is kept. The outermost scope drops what it kept.
@@ -40,6 +41,9 @@ class FitReuseScope {
 std::shared_ptr<const KeptFits> kept_fits();
 
 namespace detail {
+
+// What `kind` tells apart in a fingerprint.
+enum FitKind : int { kLinearFit = 0, kLogitFit = 1, kSeparationFit = 2 };
 
 struct FitKey {
   std::uint64_t lane_a = 0, lane_b = 0;

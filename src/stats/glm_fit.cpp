@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stats/detail/checks.h"
 #include "stats/distributions.h"
 #include "stats/fit_reuse.h"
 
@@ -42,12 +43,13 @@ double LogitFit::ci_high(std::size_t i, double alpha) const { return coef.at(i) 
 
 LogitFit logistic_regression(const Design& d, std::span<const double> y, const GlmControl& control) {
   const std::size_t n = d.rows, p = d.columns.size();
-  if (y.size() != n) throw std::invalid_argument("The response and the design differ in length.");
+  detail::require_same_length("logistic_regression", "the design", n, "y", y.size());
   for (double v : y)
-    if (v != 0.0 && v != 1.0) throw std::invalid_argument("A logistic response must be coded 0 and 1.");
-  if (n == 0) throw std::invalid_argument("No observations to fit.");
+    if (v != 0.0 && v != 1.0)
+      detail::raise_input_error("logistic_regression", "y must be coded 0 and 1, holds " + std::to_string(v));
+  if (n == 0) throw StatsInputError("No observations to fit.");
   const double settings[] = {static_cast<double>(control.max_iterations), control.tolerance};
-  const auto key = detail::fit_key(1, d, y, settings);
+  const auto key = detail::fit_key(detail::kLogitFit, d, y, settings);
   if (key)
     if (const LogitFit* kept = detail::kept_fit<LogitFit>(*key)) return *kept;
   require_full_rank(d);
@@ -144,11 +146,10 @@ LogitFit logistic_regression(const Design& d, std::span<const double> y, const G
 MultinomialFit multinomial_regression(const Design& d, std::span<const std::size_t> y, std::size_t categories,
                                       const GlmControl& control) {
   const std::size_t n = d.rows, p = d.columns.size();
-  if (y.size() != n) throw std::invalid_argument("The response and the design differ in length.");
-  if (categories < 2) throw std::invalid_argument("A multinomial response needs at least two categories.");
-  for (std::size_t v : y)
-    if (v >= categories) throw std::invalid_argument("A response code lies outside its categories.");
-  if (n == 0) throw std::invalid_argument("No observations to fit.");
+  detail::require_same_length("multinomial_regression", "the design", n, "y", y.size());
+  detail::require_at_least("multinomial_regression", "categories", categories, 2);
+  for (std::size_t v : y) detail::require_code_below("multinomial_regression", "y", v, categories);
+  if (n == 0) throw StatsInputError("No observations to fit.");
   require_full_rank(d);
   const std::size_t blocks = categories - 1, q = blocks * p;
 

@@ -50,7 +50,7 @@ struct LogitFit {
 };
 
 // Logistic regression of a 0/1 response on the design (which holds the intercept column).
-// Throws CollinearDesign for dependent columns, std::invalid_argument for a response that is not
+// Throws CollinearDesign for dependent columns, StatsInputError for a response that is not
 // 0/1 or of the wrong length.
 LogitFit logistic_regression(const Design& d, std::span<const double> y, const GlmControl& control = {});
 

@@ -9,8 +9,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "stats/detail/checks.h"
+#include "stats/fit_reuse.h"
+
 namespace tvx::stats {
 namespace {
+
+thread_local detail::SeparationWork t_separation_work;
 
 // A row whose score along a direction is within this fraction of its size (the sum of its
 // absolute values on the scaled design) lies on the separating plane.
@@ -160,11 +165,13 @@ class ConeProgram {
     parm.msg_lev = GLP_MSG_OFF;
     parm.meth = GLP_DUALP;  // rows added to a solved program keep its basis dual feasible
     parm.tol_bnd = 1e-9;
+    ++t_separation_work.simplex_calls;
     int ret = glp_simplex(lp_, &parm);
     if (ret != 0 || glp_get_status(lp_) != GLP_OPT) {
       // A basis that went bad: start again from a fresh one with the primal method.
       glp_adv_basis(lp_, 0);
       parm.meth = GLP_PRIMAL;
+      ++t_separation_work.simplex_calls;
       ret = glp_simplex(lp_, &parm);
     }
     if (ret != 0 || glp_get_status(lp_) != GLP_OPT)
@@ -336,11 +343,12 @@ struct GlpkSession {
 };
 
 Separation check(const Design& d, std::span<const std::size_t> cls, std::size_t categories) {
-  if (cls.size() != d.rows) throw std::invalid_argument("The response and the design differ in length.");
+  detail::require_same_length("multinomial_separation", "the design", d.rows, "y", cls.size());
   Separation out;
   const std::size_t p = d.columns.size();
   out.coefficient.assign(categories > 1 ? categories - 1 : 0, std::vector<bool>(p, false));
   if (d.rows == 0 || p == 0 || categories < 2) return out;
+  ++t_separation_work.checks;
   const ScaledDesign x(d);
   const Cone cone(x, cls, categories);
   const GlpkSession session;
@@ -362,15 +370,26 @@ Separation check(const Design& d, std::span<const std::size_t> cls, std::size_t 
 }  // namespace
 
 Separation binary_separation(const Design& d, std::span<const double> y) {
+  detail::require_same_length("binary_separation", "the design", d.rows, "y", y.size());
+  // A result and its figure's model fit ask about the same design and response: inside a
+  // FitReuseScope the verdict is kept beside the fit, so the programs are solved once.
+  const auto key = detail::fit_key(detail::kSeparationFit, d, y, {});
+  if (key)
+    if (const Separation* kept = detail::kept_fit<Separation>(*key)) return *kept;
   std::vector<std::size_t> cls;
   cls.reserve(y.size());
   for (double v : y) cls.push_back(v == 1.0 ? 1 : 0);
-  return check(d, cls, 2);
+  Separation out = check(d, cls, 2);
+  if (key) detail::keep_fit(*key, out);
+  return out;
 }
 
+namespace detail {
+SeparationWork separation_work() { return t_separation_work; }
+}  // namespace detail
+
 Separation multinomial_separation(const Design& d, std::span<const std::size_t> y, std::size_t categories) {
-  for (std::size_t v : y)
-    if (v >= categories) throw std::invalid_argument("A response code lies outside its categories.");
+  for (std::size_t v : y) detail::require_code_below("multinomial_separation", "y", v, categories);
   return check(d, y, categories);
 }
 

@@ -49,10 +49,20 @@ struct Separation {
   }
 };
 
-// The design (with its intercept) and a response coded 0/1. Throws std::invalid_argument on a
-// response of the wrong length, std::runtime_error when the solver fails.
+// The design (with its intercept) and a response coded 0/1. Throws StatsInputError on a
+// response of the wrong length, std::runtime_error when the solver fails. Inside a
+// FitReuseScope (fit_reuse.h) a verdict on equal inputs is given again, not solved again.
 Separation binary_separation(const Design& d, std::span<const double> y);
 // The design and a response coded 0 (the baseline) .. categories - 1.
 Separation multinomial_separation(const Design& d, std::span<const std::size_t> y, std::size_t categories);
+
+namespace detail {
+// The separation checks the calling thread has solved and the linear programs (GLPK simplex
+// runs) they took, counted so that tests can see a kept verdict is not solved again.
+struct SeparationWork {
+  std::size_t checks = 0, simplex_calls = 0;
+};
+SeparationWork separation_work();
+}  // namespace detail
 
 }  // namespace tvx::stats

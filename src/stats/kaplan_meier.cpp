@@ -8,6 +8,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "stats/detail/checks.h"
 #include "stats/distributions.h"
 
 namespace tvx::stats {
@@ -64,7 +65,7 @@ double survival_quantile(std::span<const double> x, std::span<const double> y, d
 }
 
 KaplanMeierFit kaplan_meier(std::span<const double> time, std::span<const double> event) {
-  if (time.size() != event.size()) throw std::invalid_argument("kaplan_meier: time and event differ in length");
+  detail::require_same_length("kaplan_meier", "time", time.size(), "event", event.size());
   std::vector<std::size_t> order(time.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return time[a] < time[b]; });
@@ -77,7 +78,7 @@ KaplanMeierFit kaplan_meier(std::span<const double> time, std::span<const double
 }
 
 KaplanMeierFit kaplan_meier_sorted(std::span<const double> time, std::span<const double> event) {
-  if (time.size() != event.size()) throw std::invalid_argument("kaplan_meier: time and event differ in length");
+  detail::require_same_length("kaplan_meier_sorted", "time", time.size(), "event", event.size());
   KaplanMeierFit f;
   f.n = time.size();
   if (f.n == 0) return f;
@@ -123,8 +124,8 @@ KaplanMeierFit kaplan_meier_sorted(std::span<const double> time, std::span<const
 
 LogRankTest log_rank(std::span<const double> time, std::span<const double> event, std::span<const std::size_t> group,
                      std::size_t k) {
-  if (time.size() != event.size() || time.size() != group.size())
-    throw std::invalid_argument("log_rank: inputs differ in length");
+  detail::require_same_length("log_rank", "time", time.size(), "event", event.size());
+  detail::require_same_length("log_rank", "time", time.size(), "group", group.size());
   std::vector<std::size_t> order(time.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return time[a] < time[b]; });
@@ -140,15 +141,15 @@ LogRankTest log_rank(std::span<const double> time, std::span<const double> event
 
 LogRankTest log_rank_sorted(std::span<const double> time, std::span<const double> event,
                             std::span<const std::size_t> group, std::size_t k) {
-  if (time.size() != event.size() || time.size() != group.size())
-    throw std::invalid_argument("log_rank: inputs differ in length");
+  detail::require_same_length("log_rank_sorted", "time", time.size(), "event", event.size());
+  detail::require_same_length("log_rank_sorted", "time", time.size(), "group", group.size());
   LogRankTest r;
   r.observed.assign(k, 0.0);
   r.expected.assign(k, 0.0);
   std::vector<double> risk(k, 0.0), deaths(k, 0.0), leaving(k, 0.0);
   Eigen::MatrixXd var = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(k));
   for (std::size_t g : group) {
-    if (g >= k) throw std::invalid_argument("log_rank: group code out of range");
+    detail::require_code_below("log_rank_sorted", "group", g, k);
     risk[g] += 1;
   }
   double n = static_cast<double>(time.size());

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/run_indexed.h"
+#include "stats/detail/checks.h"
 #include "stats/distributions.h"
 #include "stats/fit_reuse.h"
 
@@ -77,7 +78,8 @@ Design build_design(const std::vector<Predictor>& predictors, const std::vector<
   d.intercept = intercept;
   d.rows = predictors.empty() ? 0 : rows_of(predictors.front());
   for (const auto& p : predictors)
-    if (rows_of(p) != d.rows) throw std::invalid_argument("The predictors of a model must have the same length.");
+    detail::require_same_length("build_design", "the first predictor", d.rows, "predictor '" + p.name + "'",
+                                rows_of(p));
   // Count the columns first so that a design too large is refused before it is built.
   std::size_t count = intercept ? 1 : 0;
   for (const auto& term : terms) {
@@ -90,8 +92,8 @@ Design build_design(const std::vector<Predictor>& predictors, const std::vector<
     }
     count += c;
     if (count > kMaxDesignColumns)
-      throw std::invalid_argument("The model would need more than " + std::to_string(kMaxDesignColumns) +
-                                  " columns; use fewer factors or factors with fewer levels.");
+      throw StatsInputError("The model would need more than " + std::to_string(kMaxDesignColumns) +
+                            " columns; use fewer factors or factors with fewer levels.");
   }
   if (intercept) {
     d.labels.push_back("Intercept");
@@ -143,7 +145,7 @@ namespace {
 
 LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const double* w, double tolerance) {
   const std::size_t n = d.rows, p = d.columns.size();
-  if (y.size() != n) throw std::invalid_argument("The response and the design differ in length.");
+  detail::require_same_length("least_squares", "the design", n, "y", y.size());
   LeastSquaresFit fit;
   fit.labels = d.labels;
   fit.n = n;
@@ -176,10 +178,10 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
     finite[j] = std::isfinite(static_cast<double>(s));
   });
   if (std::find(finite.begin(), finite.end(), 0) != finite.end())
-    throw std::invalid_argument("The design holds a value that is not finite.");
+    throw StatsInputError("The design holds a value that is not finite.");
   VectorR b(n);
   for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(y[i])) throw std::invalid_argument("The response holds a value that is not finite.");
+    if (!std::isfinite(y[i])) throw StatsInputError("The response holds a value that is not finite.");
     b(i) = sw(i) * static_cast<Real>(y[i]);
   }
   const VectorR b0 = b;
@@ -352,7 +354,7 @@ unsigned FitThreads::granted() { return t_fit_threads; }
 
 LeastSquaresFit least_squares(const Design& d, std::span<const double> y, double tolerance) {
   const double settings[] = {tolerance};
-  const auto key = detail::fit_key(0, d, y, settings);
+  const auto key = detail::fit_key(detail::kLinearFit, d, y, settings);
   if (key)
     if (const LeastSquaresFit* kept = detail::kept_fit<LeastSquaresFit>(*key)) return *kept;
   LeastSquaresFit fit = fit_impl(d, y, nullptr, tolerance);
@@ -362,9 +364,9 @@ LeastSquaresFit least_squares(const Design& d, std::span<const double> y, double
 
 LeastSquaresFit weighted_least_squares(const Design& d, std::span<const double> y, std::span<const double> w,
                                        double tolerance) {
-  if (w.size() != d.rows) throw std::invalid_argument("The weights and the design differ in length.");
+  detail::require_same_length("weighted_least_squares", "the design", d.rows, "w", w.size());
   for (double x : w)
-    if (!(x > 0) || !std::isfinite(x)) throw std::invalid_argument("Regression weights must be positive.");
+    if (!(x > 0) || !std::isfinite(x)) throw StatsInputError("Regression weights must be positive.");
   return fit_impl(d, y, w.data(), tolerance);
 }
 
@@ -377,7 +379,7 @@ double LeastSquaresFit::ci_high(std::size_t i, double alpha) const {
 
 Contrast contrast(const LeastSquaresFit& fit, std::span<const double> c) {
   const std::size_t p = fit.coef.size();
-  if (c.size() != p) throw std::invalid_argument("A contrast needs one weight per coefficient.");
+  detail::require_same_length("contrast", "the coefficients", p, "c", c.size());
   Contrast out;
   long double est = 0, var = 0;
   for (std::size_t i = 0; i < p; ++i) {

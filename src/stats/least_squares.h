@@ -57,7 +57,7 @@ inline constexpr std::size_t kMaxDesignColumns = 5000;
 
 // Builds the design of the terms over the predictors (all of one length). A numeric
 // predictor's column is labelled by its name; a factor's indicator columns "name[T.level]";
-// an interaction's columns join the labels of its parts with ":". Throws std::invalid_argument
+// an interaction's columns join the labels of its parts with ":". Throws StatsInputError
 // on predictors of different lengths and on a design beyond kMaxDesignColumns.
 Design build_design(const std::vector<Predictor>& predictors, const std::vector<Term>& terms, bool intercept = true);
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "stats/detail/checks.h"
+
 namespace tvx::stats::ml {
 
 double median_of_present(const std::vector<double>& values) {
@@ -46,7 +48,8 @@ Encoding encode_candidates(const std::vector<RawCandidate>& candidates) {
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     const std::size_t len = candidates[c].numeric ? candidates[c].values.size() : candidates[c].texts.size();
     if (c == 0) n = len;
-    if (len != n) throw std::invalid_argument("candidates of different lengths");
+    detail::require_same_length("encode_candidates", "the first candidate", n, "candidate '" + candidates[c].name + "'",
+                                len);
   }
   Encoding e;
   e.features.resize(candidates.size());

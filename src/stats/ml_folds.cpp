@@ -5,13 +5,15 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "stats/detail/checks.h"
 #include "stats/ml_random.h"
 
 namespace tvx::stats::ml {
 
 Folds kfold_split(std::size_t n, std::size_t k, std::uint64_t seed) {
   if (k < 2 || k > n)
-    throw std::invalid_argument("cannot split " + std::to_string(n) + " rows into " + std::to_string(k) + " folds");
+    detail::raise_input_error("kfold_split",
+                              "cannot split " + std::to_string(n) + " rows into " + std::to_string(k) + " folds");
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
   Rng rng(seed);
@@ -30,8 +32,8 @@ Folds kfold_split(std::size_t n, std::size_t k, std::uint64_t seed) {
 
 Folds stratified_kfold_split(const std::vector<int>& classes, std::size_t k, std::uint64_t seed) {
   if (k < 2 || k > classes.size())
-    throw std::invalid_argument("cannot split " + std::to_string(classes.size()) + " rows into " + std::to_string(k) +
-                                " folds");
+    detail::raise_input_error("stratified_kfold_split", "cannot split " + std::to_string(classes.size()) +
+                                                            " rows into " + std::to_string(k) + " folds");
   std::map<int, std::vector<std::size_t>> by_class;
   for (std::size_t i = 0; i < classes.size(); ++i) by_class[classes[i]].push_back(i);
   Rng rng(seed);

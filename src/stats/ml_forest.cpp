@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/run_indexed.h"
+#include "stats/detail/checks.h"
 #include "stats/ml_random.h"
 
 namespace tvx::stats::ml {
@@ -457,8 +458,10 @@ struct Tree {
 std::vector<std::vector<double>> grow_trees(Problem& pb, const ForestOptions& o, std::size_t first, std::size_t count) {
   pb.n = static_cast<std::size_t>(pb.X->rows());
   pb.p = static_cast<std::size_t>(pb.X->cols());
-  if (pb.n == 0) throw std::invalid_argument("random forest: no rows");
-  if (pb.n > 0xFFFFFFFFu) throw std::invalid_argument("random forest: too many rows");
+  detail::require_at_least("grow_trees", "the number of rows", pb.n, 1);
+  if (pb.n > 0xFFFFFFFFu)
+    detail::raise_input_error("grow_trees",
+                              "the rows are " + std::to_string(pb.n) + ", at most 4294967295 can be drawn");
   pb.sorted.clear();
   pb.block_of.assign(pb.p, kNoBlock);
   pb.rank_of_row.assign(pb.p, {});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "stats/detail/checks.h"
 
 namespace tvx::stats::ml {
 namespace {
@@ -236,7 +237,7 @@ void note_cap(const char* what, int iterations, bool converged) {
 VectorXd LinearFit::predict(const MatrixXd& X) const { return (X * w).array() + b; }
 
 LinearFit elastic_net(const MatrixXd& X, const VectorXd& y, Penalty p, int max_iter) {
-  if (X.rows() == 0) throw std::invalid_argument("elastic net: no rows");
+  detail::require_at_least("elastic_net", "the number of rows of X", static_cast<std::size_t>(X.rows()), 1);
   LinearFit f;
   f.w = VectorXd::Zero(X.cols());
   f.b = y.mean();
@@ -248,7 +249,7 @@ LinearFit elastic_net(const MatrixXd& X, const VectorXd& y, Penalty p, int max_i
 }
 
 LinearFit ridge(const MatrixXd& X, const VectorXd& y, double alpha) {
-  if (X.rows() == 0) throw std::invalid_argument("ridge regression: no rows");
+  detail::require_at_least("ridge", "the number of rows of X", static_cast<std::size_t>(X.rows()), 1);
   const Eigen::RowVectorXd xm = X.colwise().mean();
   const double ym = y.mean();
   const MatrixXd Xc = X.rowwise() - xm;
@@ -264,8 +265,8 @@ LinearFit ridge(const MatrixXd& X, const VectorXd& y, double alpha) {
 
 LogisticFit logistic_regression(const MatrixXd& X, const std::vector<int>& classes, int n_classes, Penalty p,
                                 MultiClass mode, int max_iter) {
-  if (n_classes < 2) throw std::invalid_argument("logistic regression needs at least two classes");
-  if (X.rows() == 0) throw std::invalid_argument("logistic regression: no rows");
+  detail::require_at_least("logistic_regression", "n_classes", static_cast<std::size_t>(std::max(n_classes, 0)), 2);
+  detail::require_at_least("logistic_regression", "the number of rows of X", static_cast<std::size_t>(X.rows()), 1);
   const Index n = X.rows(), m = X.cols();
   LogisticFit f;
   f.classes = n_classes;

@@ -55,7 +55,7 @@ struct LogisticFit {
   Eigen::VectorXd mean_coef() const;
 };
 
-// `classes` holds 0 .. n_classes-1; n_classes >= 2 (with fewer, std::invalid_argument).
+// `classes` holds 0 .. n_classes-1; n_classes >= 2 (with fewer, StatsInputError).
 LogisticFit logistic_regression(const Eigen::MatrixXd& X, const std::vector<int>& classes, int n_classes, Penalty p,
                                 MultiClass mode, int max_iter);
 

@@ -6,12 +6,13 @@
 #include <set>
 #include <stdexcept>
 
+#include "stats/detail/checks.h"
 #include "stats/roc.h"
 
 namespace tvx::stats::ml {
 
 double roc_auc(const std::vector<int>& classes, int positive, std::span<const double> score) {
-  if (classes.size() != score.size()) throw std::invalid_argument("roc_auc: lengths differ");
+  detail::require_same_length("roc_auc", "classes", classes.size(), "score", score.size());
   std::vector<double> truth(classes.size());
   for (std::size_t i = 0; i < classes.size(); ++i) truth[i] = classes[i] == positive ? 1.0 : 0.0;
   return roc_curve(truth, score).auc;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/run_indexed.h"
+#include "stats/detail/checks.h"
 #include "stats/ml_random.h"
 
 namespace tvx::stats::ml {
@@ -81,9 +82,9 @@ struct Axis {
 // The estimate for x and y, with y's axis (sorted once for all the features of a search).
 double ksg_on_axes(const std::vector<double>& x, const std::vector<double>& y, const Axis& ay, int k) {
   const std::size_t n = x.size();
-  if (n != y.size()) throw std::invalid_argument("mutual information: columns of different lengths");
+  detail::require_same_length("ksg_mutual_info", "x", n, "y", y.size());
   const std::size_t kk = static_cast<std::size_t>(k);
-  if (n <= kk) throw std::invalid_argument("mutual information needs more rows than neighbours");
+  detail::require_at_least("ksg_mutual_info", "the number of rows", n, kk + 1);
   const Axis ax(x);
   const std::vector<std::size_t>&bx = ax.by, &by = ay.by, &rx = ax.rank, &ry = ay.rank;
   const std::vector<double>&xs = ax.sorted, &ys = ay.sorted;
@@ -149,7 +150,7 @@ double ksg_mutual_info(const std::vector<double>& x, const std::vector<double>& 
 
 double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& classes, int k) {
   const std::size_t n = x.size();
-  if (n != classes.size()) throw std::invalid_argument("mutual information: columns of different lengths");
+  detail::require_same_length("ross_mutual_info", "x", n, "classes", classes.size());
   std::map<int, std::size_t> class_size;
   for (int c : classes) ++class_size[c];
   // The rows sorted by value once: a class's values in this order are its values sorted, and the

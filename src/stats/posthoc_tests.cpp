@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "stats/descriptives.h"
+#include "stats/detail/checks.h"
 #include "stats/distributions.h"
 #include "stats/p_adjust.h"
 #include "stats/ranks.h"
@@ -466,16 +467,16 @@ double dunnett_critical(double alpha, const std::vector<double>& lambda, double 
 DunnettResult dunnett_test(const Samples& groups, std::size_t control, const std::vector<std::size_t>& compared,
                            double confidence) {
   if (control >= groups.size() || groups[control].empty())
-    throw std::invalid_argument("The control group of Dunnett's test is empty.");
+    throw StatsInputError("The control group of Dunnett's test is empty.");
   DunnettResult out;
   std::tie(out.mse, out.df) = pooled_mse(groups);
-  if (!(out.df > 0)) throw std::invalid_argument("Dunnett's test needs within-group degrees of freedom.");
+  if (!(out.df > 0)) throw StatsInputError("Dunnett's test needs within-group degrees of freedom.");
   const double n0 = n_of(groups[control]);
   const double m0 = mean(groups[control]);
   std::vector<double> lambda;
   for (std::size_t g : compared) {
     if (g >= groups.size() || groups[g].empty() || g == control)
-      throw std::invalid_argument("A compared group of Dunnett's test is empty or the control.");
+      throw StatsInputError("A compared group of Dunnett's test is empty or the control.");
     lambda.push_back(std::sqrt(n_of(groups[g]) / (n_of(groups[g]) + n0)));
   }
   out.critical = dunnett_critical(1.0 - confidence, lambda, out.df);

@@ -65,7 +65,7 @@ struct DunnettResult {
   double df = 0, mse = 0;
   double critical = 0;  // the two-sided simultaneous critical value
 };
-// Throws std::invalid_argument when the control or a compared group is out of range or empty, or
+// Throws StatsInputError when the control or a compared group is out of range or empty, or
 // no within-group degrees of freedom remain.
 DunnettResult dunnett_test(const Samples& groups, std::size_t control, const std::vector<std::size_t>& compared,
                            double confidence = 0.95);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "stats/detail/checks.h"
 #include "stats/value_order.h"
 
 namespace tvx::stats {
@@ -31,7 +32,7 @@ std::vector<ScoredRow> rows_by_score_descending(std::span<const double> truth, s
 }  // namespace
 
 RocCurve roc_curve(std::span<const double> truth, std::span<const double> score) {
-  if (truth.size() != score.size()) throw std::invalid_argument("roc_curve: truth and score differ in length");
+  detail::require_same_length("roc_curve", "truth", truth.size(), "score", score.size());
   RocCurve r;
   const std::vector<ScoredRow> rows = rows_by_score_descending(truth, score, r.positives, r.negatives);
   const double pos = static_cast<double>(r.positives), neg = static_cast<double>(r.negatives);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "stats/descriptives.h"
+#include "stats/detail/checks.h"
 #include "stats/distributions.h"
 #include "stats/least_squares.h"
 #include "stats/ranks.h"
@@ -11,8 +12,8 @@ namespace tvx::stats {
 
 ScheirerRayHareResult scheirer_ray_hare(const std::vector<std::string>& a, const std::vector<std::string>& b,
                                         const std::vector<double>& y) {
-  if (a.size() != y.size() || b.size() != y.size())
-    throw std::invalid_argument("scheirer_ray_hare: the factors and the outcome differ in length.");
+  detail::require_same_length("scheirer_ray_hare", "y", y.size(), "a", a.size());
+  detail::require_same_length("scheirer_ray_hare", "y", y.size(), "b", b.size());
   ScheirerRayHareResult r;
   r.n = y.size();
   r.ranks = average_ranks(y);

@@ -22,7 +22,7 @@ struct ScheirerRayHareResult {
   std::array<RankEffect, 3> effects;  // the first factor, the second, their interaction
 };
 
-// `a` and `b` the two factors' levels per row, `y` the outcome. Throws std::invalid_argument when
+// `a` and `b` the two factors' levels per row, `y` the outcome. Throws StatsInputError when
 // the lists differ in length.
 ScheirerRayHareResult scheirer_ray_hare(const std::vector<std::string>& a, const std::vector<std::string>& b,
                                         const std::vector<double>& y);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/descriptives.h"
+#include "stats/detail/checks.h"
 #include "stats/distributions.h"
 
 namespace tvx::stats {
@@ -46,7 +47,7 @@ double median_of(std::vector<double> v) {
 }  // namespace
 
 TheilSenLine theil_sen(std::span<const double> x, std::span<const double> y, double alpha) {
-  if (x.size() != y.size()) throw std::invalid_argument("theil_sen: samples of different lengths");
+  detail::require_same_length("theil_sen", "x", x.size(), "y", y.size());
   const std::size_t n = x.size();
   std::vector<double> slopes;
   slopes.reserve(n * (n > 0 ? n - 1 : 0) / 2);
@@ -92,7 +93,7 @@ double kendall_cdf(double q, std::size_t n) {
 }
 
 KendallTest kendall_test(std::span<const double> x, std::span<const double> y) {
-  if (x.size() != y.size()) throw std::invalid_argument("kendall_test: samples of different lengths");
+  detail::require_same_length("kendall_test", "x", x.size(), "y", y.size());
   const std::size_t n = x.size();
   KendallTest k;
   if (n < 2) return k;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "stats/descriptives.h"
+#include "stats/detail/checks.h"
 #include "stats/least_squares.h"
 #include "stats/tukey.h"
 
@@ -11,11 +12,11 @@ namespace tvx::stats {
 
 TukeyHsd tukey_hsd(const Samples& groups, double family_level) {
   const std::size_t k = groups.size();
-  if (k < 2) throw std::invalid_argument("Tukey's HSD needs at least two groups.");
+  if (k < 2) throw StatsInputError("Tukey's HSD needs at least two groups.");
   for (const auto& g : groups)
-    if (g.empty()) throw std::invalid_argument("Tukey's HSD needs at least one value in every group.");
+    if (g.empty()) throw StatsInputError("Tukey's HSD needs at least one value in every group.");
   const OneWayAnova table = one_way_anova(groups);
-  if (!(table.df_within > 0)) throw std::invalid_argument("Tukey's HSD needs more values than groups.");
+  if (!(table.df_within > 0)) throw StatsInputError("Tukey's HSD needs more values than groups.");
   std::vector<double> means(k), counts(k);
   for (std::size_t i = 0; i < k; ++i) {
     means[i] = mean(groups[i]);
@@ -27,10 +28,10 @@ TukeyHsd tukey_hsd(const Samples& groups, double family_level) {
 TukeyHsd tukey_hsd_of_means(const std::vector<double>& means, const std::vector<double>& counts, double mse, double df,
                             double family_level) {
   const std::size_t k = means.size();
-  if (k < 2 || counts.size() != k) throw std::invalid_argument("Tukey's HSD needs at least two groups.");
+  if (k < 2 || counts.size() != k) throw StatsInputError("Tukey's HSD needs at least two groups.");
   for (double n : counts)
-    if (!(n >= 1)) throw std::invalid_argument("Tukey's HSD needs at least one value in every group.");
-  if (!(df > 0)) throw std::invalid_argument("Tukey's HSD needs more values than groups.");
+    if (!(n >= 1)) throw StatsInputError("Tukey's HSD needs at least one value in every group.");
+  if (!(df > 0)) throw StatsInputError("Tukey's HSD needs more values than groups.");
   TukeyHsd out;
   out.df = df;
   out.mse = mse;
@@ -55,8 +56,8 @@ TukeyHsd tukey_hsd_of_means(const std::vector<double>& means, const std::vector<
 TukeyHsd two_way_tukey_hsd(const std::vector<std::string>& a, const std::vector<std::string>& b,
                            const std::vector<double>& y, bool second, std::vector<std::string>& levels,
                            double family_level) {
-  if (a.size() != y.size() || b.size() != y.size())
-    throw std::invalid_argument("The factors and the response have different lengths.");
+  detail::require_same_length("two_way_tukey_hsd", "y", y.size(), "a", a.size());
+  detail::require_same_length("two_way_tukey_hsd", "y", y.size(), "b", b.size());
   const Factor fa = factor_of(a), fb = factor_of(b);
   const std::vector<Predictor> predictors{{"A", {}, fa}, {"B", {}, fb}};
   const LeastSquaresFit full = least_squares(build_design(predictors, {{{0}}, {{1}}, {{0, 1}}}), y);

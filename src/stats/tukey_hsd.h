@@ -24,14 +24,14 @@ struct TukeyHsd {
   double mse = 0;                // within-group mean square
 };
 
-// Throws std::invalid_argument with fewer than two groups, an empty group, or no within-group
+// Throws StatsInputError with fewer than two groups, an empty group, or no within-group
 // degrees of freedom. Groups hold no NaN.
 TukeyHsd tukey_hsd(const Samples& groups, double family_level = 0.95);
 
 // The same comparisons of given level means with their counts, on an error mean square `mse` of
 // `df` degrees of freedom from a fitted model: what R's TukeyHSD(aov(y ~ A * B), which = "A")
 // does with the means of model.tables(fit, "means"), the level counts and the model's residual
-// mean square. Throws std::invalid_argument with fewer than two levels, a count below 1 or
+// mean square. Throws StatsInputError with fewer than two levels, a count below 1 or
 // no degrees of freedom.
 TukeyHsd tukey_hsd_of_means(const std::vector<double>& means, const std::vector<double>& counts, double mse, double df,
                             double family_level = 0.95);
@@ -42,7 +42,7 @@ TukeyHsd tukey_hsd_of_means(const std::vector<double>& means, const std::vector<
 // model.tables(fit, "means"), which for the first factor are its level means and for the second
 // the grand mean plus the average, over the level's rows, of what the second factor adds to the
 // fit of the first (its level means in a balanced design). `levels` receives the factor's levels
-// in byte order. Throws std::invalid_argument as tukey_hsd_of_means, and when the lengths differ.
+// in byte order. Throws StatsInputError as tukey_hsd_of_means, and when the lengths differ.
 TukeyHsd two_way_tukey_hsd(const std::vector<std::string>& a, const std::vector<std::string>& b,
                            const std::vector<double>& y, bool second, std::vector<std::string>& levels,
                            double family_level = 0.95);

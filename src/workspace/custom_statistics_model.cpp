@@ -5,10 +5,10 @@ namespace tvx::gui {
 CstatsBrowser::Draw CstatsBrowser::update_stats_content(bool reload, bool redraw) {
   // While unfiltered the listed results are the list itself, so results appended to it already
   // count as shown.
-  const bool filtered = significant_only || !search.empty();
-  const std::size_t old = filtered ? display_.size() : all_stats.size();
+  const bool filtered = significant_only() || !search().empty();
+  const std::size_t old = filtered ? display_.size() : all_stats().size();
   display_.clear();
-  for (const auto& s : all_stats)
+  for (const auto& s : all_stats())
     if (s && passes(*s)) display_.push_back(s);
   const std::size_t n = display_.size();
 
@@ -36,19 +36,21 @@ CstatsBrowser::Draw CstatsBrowser::update_stats_content(bool reload, bool redraw
 }
 
 CstatsBrowser::Draw CstatsBrowser::refresh_stats(const ResultList& list) {
-  const bool same = list == all_stats;
-  all_stats = list;
-  return same ? update_stats_content() : update_stats_content(true, true);
+  return list == all_stats() ? update_stats_content() : set_results(list);
 }
 
-CstatsBrowser::Draw CstatsBrowser::clean_all() {
-  all_stats.clear();
-  return update_stats_content(true, true);
+CstatsBrowser::Draw CstatsBrowser::relist(Change change) {
+  switch (change) {
+    case Change::List: return update_stats_content(true, true);
+    case Change::Filter: return update_stats_content(true);
+    case Change::Removed: break;
+  }
+  return update_stats_content();
 }
 
 std::string CstatsBrowser::nav_label() const {
-  const std::string tail = " (Search: " + (search.empty() ? std::string("All") : search) +
-                           ") (Significant Only: " + (significant_only ? "Yes" : "No") + ")";
+  const std::string tail = " (Search: " + (search().empty() ? std::string("All") : search()) +
+                           ") (Significant Only: " + (significant_only() ? "Yes" : "No") + ")";
   if (!index_) return "No statistic" + tail;
   return "Statistic " + std::to_string(*index_ + 1) + " out of " + std::to_string(display_.size()) + tail;
 }

@@ -10,10 +10,7 @@ namespace tvx::gui {
 
 class CstatsBrowser : public ResultsBrowser {
  public:
-  // What the view must do after a re-filtering.
-  enum class Draw { Nothing, Show, Hide };
-
-  // Re-filters all_stats (search text and significance only) and fixes the shown position: the
+  // Re-filters the list (search text and significance only) and fixes the shown position: the
   // newest passing result when none was shown or nothing passed before; none when nothing passes
   // now; with `reload` the newest passing result; an index past the end is clamped. `redraw`
   // asks for a draw whatever happened.
@@ -21,12 +18,15 @@ class CstatsBrowser : public ResultsBrowser {
   // Another list: shown from its newest result when it differs from the current one (another
   // project), else re-filtered in place.
   Draw refresh_stats(const ResultList& list);
-  // Empties the list in place and ends on nothing shown.
-  Draw clean_all();
 
   // "Statistic {i} out of {n} (Search: {text|All}) (Significant Only: {Yes|No})", or "No statistic
   // (Search: ...) (Significant Only: ...)" while nothing is shown. English in every language.
   std::string nav_label() const override;
+
+ protected:
+  // A new list (set_results, Clean All) ends on its newest passing result, drawn whatever
+  // happened; a filter on the newest passing result; a Remove keeps the position.
+  Draw relist(Change change) override;
 };
 
 }  // namespace tvx::gui

@@ -80,46 +80,67 @@ EditorCore::EditorCore(EditorHolder holder) : holder_(holder) {
 
 EditorCore::~EditorCore() = default;
 
-void EditorCore::push_undo(EditorSnapshot s) {
+void EditorCore::push_undo(EditorStep s) {
   undo_.push_back(std::move(s));
   while (undo_.size() > UNDO_LIMIT) undo_.pop_front();
 }
 
-void EditorCore::commit(bool structural) {
-  push_undo(std::move(current_));
+void EditorCore::step_to(const FigureJson& to, std::optional<std::string> kind) {
+  EditorStep step{DocumentPatch::between(current_.doc, to), std::move(kind)};
+  take_step(step);
+  push_undo(std::move(step));
   redo_.clear();
-  current_ = snapshot();
-  if (structural) model_->refresh();
 }
 
-void EditorCore::restore(const EditorSnapshot& s) {
-  model_->replace(s.doc);
-  kind_ = s.kind;
-  current_ = s;
+void EditorCore::take_step(EditorStep& step) {
+  step.patch.apply(current_.doc);
+  std::swap(step.kind, current_.kind);
+}
+
+void EditorCore::show_committed() {
+  model_->replace(current_.doc);
+  kind_ = current_.kind;
+}
+
+void EditorCore::commit(bool structural) {
+  step_to(model_->fig(), kind_);
+  if (structural) model_->refresh();
 }
 
 bool EditorCore::undo() {
   if (undo_.empty()) return false;
-  EditorSnapshot back = std::move(undo_.back());
+  EditorStep back = std::move(undo_.back());
   undo_.pop_back();
-  redo_.push_back(std::move(current_));
-  restore(back);
+  take_step(back);
+  redo_.push_back(std::move(back));
+  show_committed();
   return true;
 }
 
 bool EditorCore::redo() {
   if (redo_.empty()) return false;
-  EditorSnapshot next = std::move(redo_.back());
+  EditorStep next = std::move(redo_.back());
   redo_.pop_back();
-  push_undo(std::move(current_));
-  restore(next);
+  take_step(next);
+  push_undo(std::move(next));
+  show_committed();
   return true;
 }
 
 void EditorCore::reset() {
-  push_undo(std::move(current_));
-  redo_.clear();
-  restore(opening_);
+  step_to(opening_.doc, opening_.kind);
+  show_committed();
+}
+
+std::size_t EditorCore::history_bytes() const {
+  std::size_t n = 0;
+  auto add = [&n](const EditorStep& s) {
+    n += sizeof s - sizeof s.patch + s.patch.held_bytes();
+    if (s.kind && s.kind->capacity() > 15) n += s.kind->capacity() + 1;
+  };
+  for (const EditorStep& s : undo_) add(s);
+  for (const EditorStep& s : redo_) add(s);
+  return n;
 }
 
 FigurePair EditorCore::draw_kind(const std::string& plot_type) const {
@@ -186,7 +207,8 @@ void EditorCore::regenerate_combined(const FigureJson& new_options) {
 }
 
 void EditorCore::save() {
-  const FigureJson doc = model_->fig();
+  // Checked where it lies; the holder then takes the one copy it keeps.
+  const FigureJson& doc = model_->fig();
   render::validate(doc);
   if (holder_.result) {
     holder_.result->set_figure(doc, kind_);
@@ -194,13 +216,8 @@ void EditorCore::save() {
     Statvar& v = holder_.grouped ? static_cast<Statvar&>(*holder_.grouped) : *holder_.variable;
     v.set_figure(std::make_shared<const nlohmann::ordered_json>(doc), kind_);
   } else {
-    pcomb::CombinedPlot& plot = *holder_.combined;
-    plot.figure = doc;
-    if (kind_) plot.fig_type = *kind_;
-    plot.thumbnail_png.reset();
     // The record keeps the title as typed (the layout's is escaped); its builds escape it.
-    const std::string title = ped::entry_text(model_->title_text());
-    if (!title.empty()) plot.title = title;
+    holder_.combined->set_figure(doc, kind_, ped::entry_text(model_->title_text()));
   }
 }
 

@@ -5,7 +5,9 @@
 // touches a widget, so every rule is tested without a display.
 //
 // A snapshot holds the document together with the figure kind that Save would store, so undoing
-// a plot-type switch brings back the old kind with the old figure.
+// a plot-type switch brings back the old kind with the old figure. The history keeps what each
+// edit changed (a `DocumentPatch` with the kind), not the document: a title edit of a figure of a
+// million points holds some hundred bytes, and undo and redo give back the document byte for byte.
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -16,12 +18,20 @@
 
 #include "figures/figure.h"
 #include "figures/figure_model.h"
+#include "workspace/document_patch.h"
 #include "workspace/editor_holder.h"
 
 namespace tvx::ped {
 
 struct EditorSnapshot {
   FigureJson doc;
+  std::optional<std::string> kind;
+};
+
+// One step of the undo or redo history: the change that leads to the other document, with the
+// kind that document was kept with. Undoing a step turns it into its redo step.
+struct EditorStep {
+  DocumentPatch patch;
   std::optional<std::string> kind;
 };
 
@@ -53,6 +63,9 @@ class EditorCore {
   void reset();  // undoable; empties redo
   std::size_t undo_depth() const { return undo_.size(); }
   std::size_t redo_depth() const { return redo_.size(); }
+  // The memory the undo and redo steps hold (besides them the editor keeps the opening document
+  // and the last committed one, for reset and for the next edit's change).
+  std::size_t history_bytes() const;
 
   // The general settings carried over to a new figure: the title only when it is the user's, that
   // is, not the title the current kind draws by itself (for a combined figure, or a kind that
@@ -77,8 +90,13 @@ class EditorCore {
 
  private:
   EditorSnapshot snapshot() const { return {model_->fig(), kind_}; }
-  void restore(const EditorSnapshot& s);
-  void push_undo(EditorSnapshot s);
+  // Makes `to` the committed state, the step back to the old one going onto the undo history.
+  void step_to(const FigureJson& to, std::optional<std::string> kind);
+  // Applies a step to the committed state; the step then leads back.
+  void take_step(EditorStep& step);
+  // The working document and kind become the committed ones (the layers derived again).
+  void show_committed();
+  void push_undo(EditorStep s);
   FigurePair draw_kind(const std::string& plot_type) const;
   std::optional<std::string> own_title(const std::string& kind);
 
@@ -89,9 +107,9 @@ class EditorCore {
   EditorSnapshot opening_;
   std::string opening_title_;
   std::map<std::string, std::string> own_titles_;  // figure kind -> the title it draws by itself
-  std::deque<EditorSnapshot> undo_;
-  std::vector<EditorSnapshot> redo_;
-  EditorSnapshot current_;
+  std::deque<EditorStep> undo_;
+  std::vector<EditorStep> redo_;
+  EditorSnapshot current_;  // the last committed state, the one the next step leads from
 };
 
 // The figure's layout size: whole numbers, 800 x 500 where absent, zero or unreadable.

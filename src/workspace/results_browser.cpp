@@ -42,14 +42,14 @@ std::shared_ptr<StatAnalysis> ResultsBrowser::current() const {
 }
 
 bool ResultsBrowser::passes(const StatAnalysis& s) const {
-  if (!type.empty()) {
+  if (!type_.empty()) {
     const auto types = s.variable_types();
-    if (std::find(types.begin(), types.end(), type) == types.end()) return false;
+    if (std::find(types.begin(), types.end(), type_) == types.end()) return false;
   }
-  if (!test.empty() && s.test.value_or("") != test) return false;
-  if (significant_only && !is_significant(s.sig_p)) return false;
-  if (!search.empty()) {
-    const std::string needle = search_lower(search);
+  if (!test_.empty() && s.test.value_or("") != test_) return false;
+  if (significant_only_ && !is_significant(s.sig_p)) return false;
+  if (!search_.empty()) {
+    const std::string needle = search_lower(search_);
     if (search_lower(s.result_text).find(needle) != std::string::npos) return true;
     for (const auto& n : s.variable_names())
       if (search_lower(n).find(needle) != std::string::npos) return true;
@@ -61,7 +61,7 @@ bool ResultsBrowser::passes(const StatAnalysis& s) const {
 bool ResultsBrowser::refilter(bool reload) {
   const std::size_t before = display_.size();
   ResultList kept;
-  for (const auto& s : all_stats)
+  for (const auto& s : all_stats_)
     if (s && passes(*s)) kept.push_back(s);
   display_ = std::move(kept);
   const std::size_t n = display_.size();
@@ -91,8 +91,69 @@ bool ResultsBrowser::move_backward() {
   return true;
 }
 
+ResultsBrowser::Draw ResultsBrowser::relist(Change change) {
+  if (refilter(change != Change::Removed)) return Draw::Hide;
+  return index_ ? Draw::Show : Draw::Nothing;
+}
+
+ResultsBrowser::Draw ResultsBrowser::set_results(ResultList list) {
+  all_stats_ = std::move(list);
+  return relist(Change::List);
+}
+
+void ResultsBrowser::add(std::shared_ptr<StatAnalysis> result) {
+  // The one result is filtered alone: listing the whole list again per delivered result would
+  // make a batch quadratic in its size.
+  if (result && passes(*result)) display_.push_back(result);
+  all_stats_.push_back(std::move(result));
+}
+
+ResultsBrowser::Draw ResultsBrowser::remove(const std::shared_ptr<StatAnalysis>& result) {
+  const auto it = std::find(all_stats_.begin(), all_stats_.end(), result);
+  if (it != all_stats_.end()) all_stats_.erase(it);
+  return relist(Change::Removed);
+}
+
+ResultsBrowser::Draw ResultsBrowser::select_search(std::string text) {
+  search_ = std::move(text);
+  return relist(Change::Filter);
+}
+
+ResultsBrowser::Draw ResultsBrowser::select_significant(bool only) {
+  significant_only_ = only;
+  return relist(Change::Filter);
+}
+
+ResultsBrowser::Draw ResultsBrowser::select_all() {
+  type_label_ = test_label_ = "All";
+  type_.clear();
+  test_.clear();
+  return relist(Change::Filter);
+}
+
+ResultsBrowser::Draw ResultsBrowser::select_type(const std::string& label, const std::string& type) {
+  type_label_ = label;
+  type_ = type;
+  return relist(Change::Filter);
+}
+
+ResultsBrowser::Draw ResultsBrowser::select_test(const std::string& label, const std::string& test) {
+  test_label_ = label;
+  test_ = test;
+  return relist(Change::Filter);
+}
+
+ResultsBrowser::Draw ResultsBrowser::clear_filters() {
+  search_.clear();
+  significant_only_ = false;
+  type_label_ = test_label_ = "All";
+  type_.clear();
+  test_.clear();
+  return relist(Change::Filter);
+}
+
 void ResultsBrowser::clear() {
-  all_stats.clear();
+  all_stats_.clear();
   display_.clear();
   index_.reset();
 }
@@ -100,8 +161,8 @@ void ResultsBrowser::clear() {
 std::string ResultsBrowser::nav_label() const {
   if (!index_) return "";
   return "Statistic " + std::to_string(*index_ + 1) + " / " + std::to_string(display_.size()) +
-         "  |  Search: " + (search.empty() ? std::string("All") : search) + "  |  Type: " + type_label +
-         "  |  Test: " + test_label + "  |  Sig. only: " + (significant_only ? "Yes" : "No");
+         "  |  Search: " + (search_.empty() ? std::string("All") : search_) + "  |  Type: " + type_label_ +
+         "  |  Test: " + test_label_ + "  |  Sig. only: " + (significant_only_ ? "Yes" : "No");
 }
 
 std::array<double, 2> ResultsBrowser::thumb() const {

@@ -44,28 +44,51 @@ class ResultsBrowser {
  public:
   virtual ~ResultsBrowser() = default;
 
+  // What the view must do after the results were listed anew: nothing (nothing listed before or
+  // now, or the shown result stays), show the current result, or clear the view.
+  enum class Draw { Nothing, Show, Hide };
+
   // --- The list -------------------------------------------------------------------------------
-  // The tab's result list. Changing it does not re-filter; call refilter afterwards.
-  ResultList all_stats;
+  // The tab's result list, which the session reads while the tab is built.
+  const ResultList& all_stats() const { return all_stats_; }
   const ResultList& display_stats() const { return display_; }
   std::optional<std::size_t> show_index() const { return index_; }
   // The current result, or none.
   std::shared_ptr<StatAnalysis> current() const;
 
   // --- Filters --------------------------------------------------------------------------------
-  std::string search;                    // as typed; compared in lower case
-  std::string type_label = "All", type;  // empty type: no type filter
-  std::string test_label = "All", test;  // empty test: no test filter
-  bool significant_only = false;
+  const std::string& search() const { return search_; }  // as typed; compared in lower case
+  bool significant_only() const { return significant_only_; }
+  const std::string& type_label() const { return type_label_; }
+  const std::string& type() const { return type_; }  // empty: no type filter
+  const std::string& test_label() const { return test_label_; }
+  const std::string& test() const { return test_; }  // empty: no test filter
 
-  void select_all() { type_label = test_label = "All", type.clear(), test.clear(); }
-  void select_type(const std::string& label, const std::string& t) { type_label = label, type = t; }
-  void select_test(const std::string& label, const std::string& t) { test_label = label, test = t; }
+  // --- Rules ----------------------------------------------------------------------------------
+  // The only ways to change the list and the filters. Each lists the results anew at once, so
+  // that the listed results never lag behind the list, and moves the current position by this
+  // browser's rules (relist); the view does what the returned Draw says.
+  // Another list in place of this one (a run's results, a project's, none for Clean All).
+  Draw set_results(ResultList list);
+  // A result appended to the list (a batch delivering), listed at the end when it passes the
+  // filters; the current position stays.
+  void add(std::shared_ptr<StatAnalysis> result);
+  // Takes the result out of the list (the view's Remove); the rest listed anew.
+  Draw remove(const std::shared_ptr<StatAnalysis>& result);
+  // The search text (as typed: the search field's first line) and the significance tick.
+  Draw select_search(std::string text);
+  Draw select_significant(bool only);
+  // The type and test filters: every type and test, or one of each.
+  Draw select_all();
+  Draw select_type(const std::string& label, const std::string& type);
+  Draw select_test(const std::string& label, const std::string& test);
+  // No search, no tick, every type and test (the filters of a new data file).
+  Draw clear_filters();
 
   // Whether one result passes the filters.
   bool passes(const StatAnalysis& s) const;
 
-  // Filters all_stats into the listed results and fixes the current position: none when nothing
+  // Filters the list into the listed results and fixes the current position: none when nothing
   // is listed; the first listed with `reload`, when none was current or nothing was listed
   // before; the last listed when the old position lies past the end; else the same position.
   // Returns true when the view must be cleared (nothing listed now, something before).
@@ -92,10 +115,23 @@ class ResultsBrowser {
   double drag_position() const { return drag_pos_; }
 
  protected:
-  // For browsers with position rules of their own (custom_statistics_model.h).
+  // What the rules changed, for the position rules of relist.
+  enum class Change { List, Removed, Filter };
+  // Lists the results anew after a rule: this browser keeps the first listed result current
+  // after a new list or filter and the same position after a Remove (refilter). Browsers with
+  // position rules of their own (custom_statistics_model.h) replace it.
+  virtual Draw relist(Change change);
+
   ResultList display_;
   std::optional<std::size_t> index_;
   double drag_pos_ = 0;
+
+ private:
+  ResultList all_stats_;
+  std::string search_;
+  bool significant_only_ = false;
+  std::string type_label_ = "All", type_;
+  std::string test_label_ = "All", test_;
 };
 
 }  // namespace tvx::gui

@@ -296,47 +296,12 @@ Image lanczos_resize(const Image& src, int w, int h) {
   return dst;
 }
 
-namespace {
-
-// The renderer's document of a figure: what writing the figure as text and reading it back gives
-// (numbers that are not finite become null, as the text form has no other spelling for them),
-// without the text, which for a figure of a million values costs more than drawing it.
-nlohmann::json render_document(const FigureJson& j) {
-  using T = nlohmann::json::value_t;
-  switch (j.type()) {
-    case T::object: {
-      nlohmann::json out = nlohmann::json::object();
-      for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = render_document(it.value());
-      return out;
-    }
-    case T::array: {
-      nlohmann::json out = nlohmann::json::array();
-      auto& items = out.get_ref<nlohmann::json::array_t&>();
-      items.reserve(j.size());
-      for (const auto& v : j) items.push_back(render_document(v));
-      return out;
-    }
-    case T::number_float: {
-      const double d = j.get<double>();
-      return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
-    }
-    case T::number_integer: {
-      // Text gives back a whole number that is not negative as unsigned.
-      const auto v = j.get<std::int64_t>();
-      return v >= 0 ? nlohmann::json(static_cast<std::uint64_t>(v)) : nlohmann::json(v);
-    }
-    case T::number_unsigned: return j.get<std::uint64_t>();
-    case T::string: return j.get_ref<const std::string&>();
-    case T::boolean: return j.get<bool>();
-    default: return nullptr;
-  }
-}
-
-}  // namespace
-
 Image render_fitted(const FigureJson& fig, int w, int h) {
-  render::Pixels px = render::render_pixels(render_document(fig),
-                                            {1.0, render::PageSize{static_cast<double>(w), static_cast<double>(h)}});
+  // Drawn as the figure's text would read back (numbers that are not finite as gaps), without
+  // the text, which for a figure of a million values costs more than drawing it.
+  render::RenderOptions options{1.0, render::PageSize{static_cast<double>(w), static_cast<double>(h)}};
+  options.text_round_trip = true;
+  render::Pixels px = render::render_pixels(fig, options);
   Image img{px.width, px.height, std::move(px.rgba)};
   const auto [fw, fh] = fit_size(w, h, img.width, img.height);
   if (fw != img.width || fh != img.height) img = lanczos_resize(img, fw, fh);

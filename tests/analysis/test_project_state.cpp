@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -491,12 +493,23 @@ TEST(ProjectState, FilesThatAreNoProjectAreRefused) {
   };
   EXPECT_THROW(load_project_file(write("text.torvx", "just some text\n")), ProjectFormatError);
   EXPECT_THROW(load_project_file(write("gzip.torvx", gzip_compress("not cbor at all"))), std::exception);
-  // Plain JSON in a gzip stream is no project, and is said to be none (not "truncated data").
-  try {
-    load_project_file(write("json.torvx", gzip_compress(R"({"format": "torvx", "version": 3})")));
-    ADD_FAILURE() << "accepted";
-  } catch (const ProjectFormatError& e) {
-    EXPECT_NE(std::string(e.what()).find("the file is not a project"), std::string::npos) << e.what();
+  // Plain JSON in a gzip stream is no project, and is said to be none: not "truncated data" (a
+  // short text ends inside what reads as the head of an item) and without the meaningless byte
+  // count that its first bytes read as a length make.
+  for (const char* json : {R"({"format": "torvx", "version": 3})", "{}", "[1]", "{\"a\"", "\"text\"\n", ""}) {
+    SCOPED_TRACE(json);
+    try {
+      load_project_file(write("json.torvx", gzip_compress(json)));
+      ADD_FAILURE() << "accepted";
+    } catch (const ProjectFormatError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("the file is not a project"), std::string::npos) << what;
+      EXPECT_EQ(what.find("truncated"), std::string::npos) << what;
+      EXPECT_FALSE(std::any_of(what.begin(), what.end(), [&, digits = 0](char c) mutable {
+        digits = std::isdigit(static_cast<unsigned char>(c)) ? digits + 1 : 0;
+        return digits > 6;
+      })) << what;
+    }
   }
   EXPECT_THROW(load_project_file(write("truncated.torvx", gzip_compress(encode_project(sample())).substr(0, 200))),
                ProjectFormatError);
@@ -569,6 +582,67 @@ void set_number(PlainRecord& result, const std::string& key, double value) {
       return;
     }
   m.emplace_back(key, value);
+}
+
+// An item of the wrong kind inside a record is refused at its first byte, with its record and
+// field named, before the decoder is handed it: the bytes the decoder saw end where the item
+// begins.
+TEST(ProjectState, ItemsOfTheWrongKindInARecordAreRefusedAtTheirFirstByte) {
+  const std::string marker = "\x01wrong item\x01";
+  struct Case {
+    const char* name;
+    std::string payload;
+    PlainValue item;
+    const char* message;
+    std::size_t within = 0;  // where in the item the refusal stands: a reference's number
+  };
+  const auto marked = [&](const std::function<void(PlainRecord&)>& edit) {
+    return with_state(
+        [&](PlainRecord& state) { edit(std::get<PlainRecord>(std::get<PlainList>(field_of(state, "qstats")).at(0))); });
+  };
+  const std::size_t tag_head = 5;
+  const Case cases[] = {
+      {"a list as a result's text", marked([&](PlainRecord& r) { field_of(r, "result_text") = marker; }),
+       PlainList{PlainMap{{"a", 0}}},
+       "ProjectState.qstats[0]: StatAnalysis.result_text: a list of 1 items where a text belongs"},
+      {"a map as a result's figure", marked([&](PlainRecord& r) { field_of(r, "figure") = marker; }),
+       PlainMap{{"data", PlainList{}}}, "StatAnalysis.figure: a map of 1 entries where a figure document belongs"},
+      {"nulls as a result's numbers", marked([&](PlainRecord& r) { field_of(r, "numbers") = marker; }),
+       PlainList{PlainNull{}, PlainNull{}}, "StatAnalysis.numbers: a list of 2 items where a map belongs"},
+      {"a null among a result's numbers", marked([&](PlainRecord& r) {
+         for (auto& [k, v] : std::get<PlainMap>(field_of(r, "numbers")))
+           if (k.as<std::string>() == "p") v = marker;
+       }),
+       PlainNull{}, "StatAnalysis.numbers['p']: a null where a number belongs"},
+      {"a date as a group's count", marked([&](PlainRecord& r) {
+         auto& row = std::get<PlainRecord>(std::get<PlainList>(field_of(r, "group_statistics")).front());
+         field_of(row, "n") = marker;
+       }),
+       Date{3}, "StatAnalysis.group_statistics[0]: GroupStat.n: a date where a whole number belongs"},
+      {"a field no result has", marked([&](PlainRecord& r) { r.fields.emplace_back("macro", marker); }), PlainList{},
+       "ProjectState.qstats[0]: StatAnalysis record has an unknown field 'macro'"},
+      {"a variable reference to a variable the pool lacks", marked([&](PlainRecord& r) { field_of(r, "v1") = marker; }),
+       VarRef{99}, "StatAnalysis.v1: the variable reference 99 is outside the pool of 8 variables", tag_head},
+      {"a variable listed twice",
+       with_state([&](PlainRecord& state) { std::get<PlainList>(field_of(state, "desc_vars")).back() = marker; }),
+       VarRef{0}, "ProjectState.desc_vars[6]: the variable 0 is listed twice", tag_head},
+  };
+  const std::string text = std::string(1, static_cast<char>(0x60 + marker.size())) + marker;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The marker stands where the wrong item goes: the payload is the same but for it.
+    std::string payload = c.payload;
+    const std::size_t at = payload.find(text);
+    ASSERT_NE(at, std::string::npos);
+    payload.replace(at, text.size(), encode_plain(c.item).substr(3));  // without the self-describe tag
+    try {
+      decode_project(payload);
+      ADD_FAILURE() << "accepted";
+    } catch (const ProjectFormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(fmt::format("(at byte {})", at + c.within)), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
@@ -695,7 +769,7 @@ TEST(ProjectState, SmallFilesThatUnpackToHugeItemsAreRefusedAtTheirFirstItem) {
   // is, before the decoder is handed its content.
   constexpr std::uint64_t kBytes = std::uint64_t{64} << 20, kItems = 16'000'000;
   const std::string state_head = cbor_text("pool") + "\x80" + cbor_text("state") +
-                                 std::string("\xDA\x74\x76\x00\x02\x82", 6) + cbor_text("ProjectState") + "\xA1" +
+                                 std::string("\xDA\x74\x76\x00\x02\x82", 6) + cbor_text("ProjectState") + "\xA7" +
                                  cbor_text("variables");
   struct Case {
     const char* name;
@@ -716,12 +790,12 @@ TEST(ProjectState, SmallFilesThatUnpackToHugeItemsAreRefusedAtTheirFirstItem) {
       {"a text as the format's name", "\xA4" + cbor_text("format") + cbor_head(3, kBytes), "t", kBytes,
        "the file holds no project (at byte 8)"},
       {"nulls in the variable pool", kProjectStart + cbor_text("pool") + cbor_head(4, kItems), "\xF6", kItems,
-       "pool[0]: a null where a variable belongs (at byte 37)"},
+       "pool[0]: a null where a Statvar record belongs (at byte 37)"},
       {"a byte string as the state",
        kProjectStart + cbor_text("pool") + "\x80" + cbor_text("state") + cbor_head(2, kBytes), std::string(1, '\0'),
        kBytes, "the project's state: a byte string of 67108864 bytes where a record belongs (at byte 35)"},
       {"empty lists as variables", kProjectStart + state_head + cbor_head(4, kItems), "\x80", kItems,
-       "item 0 of a list of variables: a list of 0 items where a variable reference belongs"},
+       "ProjectState.variables: 16000000 variables, where the pool has 0 (at byte 65)"},
   };
   tvx_test::TempDir dir("tvx_project_bombs_");
   const auto path = dir.path() / "bomb.torvx";

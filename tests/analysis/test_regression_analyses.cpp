@@ -9,6 +9,7 @@
 #include "figures/plot_designer_models.h"
 #include "stats/fit_reuse.h"
 #include "stats/glm_fit.h"
+#include "stats/glm_separation.h"
 
 #include <gtest/gtest.h>
 
@@ -505,11 +506,17 @@ TEST(RegressionEdges, ResultAndFigureShareOneFit) {
   const Column y = texts(yv), g = texts(gv), x = floats(xv), z = floats(zv);
   {
     const stats::FitReuseScope scope;
+    const stats::detail::SeparationWork start = stats::detail::separation_work();
     ASSERT_TRUE(multiple_logistic_regression_with_types(y, "y", {&x, &g}, {"x", "g"}, {false, true}).success());
     ASSERT_EQ(stats::detail::kept_count<stats::LogitFit>(), 1u);
+    const stats::detail::SeparationWork analysed = stats::detail::separation_work();
+    ASSERT_EQ(analysed.checks, start.checks + 1);
     PLotDesigner::multi_logregression_scatter_plot(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
     PLotDesigner::logreg_odds_ratio_forest(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
     EXPECT_EQ(stats::detail::kept_count<stats::LogitFit>(), 1u);
+    // The figures' model fits take the analysis's separation verdict: no linear program again.
+    EXPECT_EQ(stats::detail::separation_work().checks, analysed.checks);
+    EXPECT_EQ(stats::detail::separation_work().simplex_calls, analysed.simplex_calls);
   }
   {
     const stats::FitReuseScope scope;

@@ -13,6 +13,7 @@
 #include "core/language.h"
 #include "core/log.h"
 #include "figures/plot_types.h"
+#include "stats/glm_separation.h"
 
 using namespace tvx;
 using namespace tvx::analysis_test;
@@ -508,6 +509,22 @@ TEST(ResultFigure, RegressionRunsDrawTheirPanelFigureAndEveryModelKind) {
       EXPECT_FALSE(p.figure.at("data").empty()) << kind;
     }
   }
+}
+
+// A logistic run checks separation once: its figure's model fit takes the analysis's verdict
+// instead of solving the linear programs again.
+TEST(ResultFigure, ALogisticRunSolvesItsSeparationCheckOnce) {
+  PreferredPlots none({});
+  const auto am = dataset_variable("mtcars", "am", "binary");
+  const auto wt = dataset_variable("mtcars", "wt", "continuous");
+  const auto hp = dataset_variable("mtcars", "hp", "continuous");
+  const stats::detail::SeparationWork before = stats::detail::separation_work();
+  SA a(am, StatvarList{wt, hp});
+  ASSERT_EQ(a.run_specifc_test(SA::TEST_MULTIPLELOGREG, 600, 0.6), true) << a.result_text;
+  ASSERT_EQ(a.fig_type, std::optional<std::string>(PT::MULTI_LOGREG_SCATTER));
+  const stats::detail::SeparationWork after = stats::detail::separation_work();
+  EXPECT_EQ(after.checks, before.checks + 1);
+  EXPECT_GT(after.simplex_calls, before.simplex_calls);
 }
 
 TEST(ResultFigure, CovariateKindsReadGroupFromTheSecondSlotAndCovariateFromTheThird) {

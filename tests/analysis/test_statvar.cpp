@@ -106,6 +106,27 @@ TEST(Statvar, ClassifyNumericThresholds) {
   EXPECT_EQ(classify_columns(Column::floats({0.0, -0.0, 1.0})), "binary");
 }
 
+// A variable typed by its values only while it has no type: the driver lists an all-missing
+// column's type this way, which its descriptives leave untyped.
+TEST(Statvar, ClassifyTypesOnlyAnUntypedVariable) {
+  Statvar untyped;
+  untyped.set_data(std::make_shared<const Column>(Column::bools({1, 0, 1})));
+  untyped.classify();
+  EXPECT_EQ(untyped.type, "binary");
+  Statvar typed;
+  typed.type = "categorical";
+  typed.set_data(std::make_shared<const Column>(Column::bools({1, 0, 1})));
+  typed.classify();
+  EXPECT_EQ(typed.type, "categorical");
+  Statvar empty;
+  empty.set_data(std::make_shared<const Column>(Column::floats({NaN, NaN})));
+  EXPECT_FALSE(empty.generate_descriptives());
+  EXPECT_EQ(empty.type, "");
+  empty.classify();
+  EXPECT_EQ(empty.type, classify_columns(*empty.data()));
+  EXPECT_FALSE(empty.type.empty());
+}
+
 TEST(Statvar, ClassifyText) {
   EXPECT_EQ(classify_columns(text_with(1)), "categorical");
   EXPECT_EQ(classify_columns(text_with(2)), "binary");

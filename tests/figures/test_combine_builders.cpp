@@ -1,6 +1,9 @@
 // The overlay, the grid and the combined figure record.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include "combiner_fixtures.h"
 #include "core/language.h"
 #include "figures/combine_colors.h"
@@ -440,4 +443,50 @@ TEST(CombinedPlotRecord, RebuildRefreshesLiveSourcesAndKeepsTheRest) {
   EXPECT_EQ(*rec.figure, before);
   EXPECT_EQ(rec.sources[0].profile.y_title, "new");
   EXPECT_EQ(rec.sources[0].plot_type, "Means Bar");
+}
+
+// The plot editor's Save against every field of the record: the figure, the kind and the title
+// it names, the thumbnail drawn from the old figure gone, the rest as it was.
+TEST(CombinedPlotRecord, SetFigureChangesItsFieldsAndNoOthers) {
+  set_language("en");
+  struct Case {
+    const char* name;
+    std::optional<std::string> kind;
+    std::string title;
+    std::set<std::string> changes;
+  };
+  const Case cases[] = {
+      {"kind and title", "Combined Overlay", "Edited", {"figure", "fig_type", "title", "thumbnail_png"}},
+      {"no kind", std::nullopt, "Edited", {"figure", "title", "thumbnail_png"}},
+      {"empty title", "Combined Overlay", "", {"figure", "fig_type", "thumbnail_png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CombinedPlot plot("grid", {source(scatter_doc("x", "y"), "a"), source(scatter_doc("u", "v"), "b")}, nullptr,
+                      "Before");
+    plot.thumbnail_png = std::string("\x89PNG", 4);
+    plot.created = 1234;
+    const CombinedPlot before = plot;
+    const FigureJson edited = scatter_doc("edited x", "edited y");
+    plot.set_figure(edited, c.kind, c.title);
+    std::set<std::string> changed;
+    const auto note = [&changed](bool differs, const char* field) {
+      if (differs) changed.insert(field);
+    };
+    note(plot.mode != before.mode, "mode");
+    note(plot.sources.size() != before.sources.size() || plot.sources[0].figure != before.sources[0].figure ||
+             plot.sources[1].figure != before.sources[1].figure,
+         "sources");
+    note(plot.options != before.options, "options");
+    note(plot.title != before.title, "title");
+    note(plot.fig_type != before.fig_type, "fig_type");
+    note(plot.figure != before.figure, "figure");
+    note(plot.thumbnail_png != before.thumbnail_png, "thumbnail_png");
+    note(plot.created != before.created, "created");
+    EXPECT_EQ(changed, c.changes);
+    EXPECT_EQ(plot.figure, edited);
+    if (c.kind) EXPECT_EQ(plot.fig_type, *c.kind);
+    if (!c.title.empty()) EXPECT_EQ(plot.title, c.title);
+    EXPECT_FALSE(plot.thumbnail_png);
+  }
 }

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "figures/preview_renderer.h"
 
@@ -191,6 +193,37 @@ TEST(PreviewRenderer, RealRenderingFitsTheSizeAndReportsTheRenderersMessage) {
   const PreviewOutcome bad = render_preview(job);
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(bad.error.find("data[0]"), std::string::npos) << bad.error;
+}
+
+// A preview reads its document once, and a fitted one still refuses what Save refuses: the
+// document's own size.
+TEST(PreviewRenderer, APreviewReadsItsDocumentOnceAndFailsWhereSaveFails) {
+  const FigureJson good{{"data", FigureJson::array({FigureJson{{"type", "bar"}, {"y", {1, 2}}}})},
+                        {"layout", FigureJson{{"width", 300}, {"height", 200}}}};
+  struct Case {
+    const char* what;
+    int width, height;
+  };
+  const std::vector<Case> cases = {{"drawable", 300, 200}, {"too small", 5, 200}, {"too large", 20000, 20000}};
+  for (const Case& c : cases) {
+    for (const char* mode : {"fit", "actual"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + mode);
+      PreviewJob job{good, 420, 260, mode};
+      job.doc["layout"]["width"] = c.width;
+      job.doc["layout"]["height"] = c.height;
+      std::string refused;
+      try {
+        render::validate(job.doc);
+      } catch (const render::FigureError& e) {
+        refused = e.what();
+      }
+      const auto before = render::resolve_counts().resolves;
+      const PreviewOutcome out = render_preview(job);
+      EXPECT_EQ(render::resolve_counts().resolves - before, 1u);
+      EXPECT_EQ(out.ok, refused.empty());
+      EXPECT_EQ(out.error, refused);
+    }
+  }
 }
 
 }  // namespace

@@ -106,9 +106,11 @@ class AppTest : public ::testing::Test {
 // A result view's container with a list of its own, counting what the view asks of it.
 struct CountingResultContainer : ResultViewContainer {
   std::vector<std::shared_ptr<StatAnalysis>> list;
-  int updates = 0, draws = 0, wheels = 0;
-  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
-  void update_stats_content() override { ++updates; }
+  int removes = 0, draws = 0, wheels = 0;
+  void remove(const std::shared_ptr<StatAnalysis>& result) override {
+    std::erase(list, result);
+    ++removes;
+  }
   void draw_content() override { ++draws; }
   void bind_scroll_wheel() override { ++wheels; }
 };

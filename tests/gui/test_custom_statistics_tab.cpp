@@ -184,12 +184,12 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   for (const auto& r : w.run_widgets()) EXPECT_FALSE(disabled(*r.run));
   // The shared bar goes once the batch is over.
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
-  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
-  EXPECT_EQ(tab.browser().all_stats[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
+  ASSERT_EQ(tab.browser().all_stats().size(), 1u);
+  EXPECT_EQ(tab.browser().all_stats()[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
   EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
   EXPECT_TRUE(tab.view_shown());
   // The figure is 1600 × 5 / 9 − 30 wide, its height from the unrounded width.
-  const auto fig = tab.browser().all_stats[0]->figure_document();
+  const auto fig = tab.browser().all_stats()[0]->figure_document();
   ASSERT_TRUE(fig);
   EXPECT_EQ((*fig)["layout"]["width"], 858);
   EXPECT_EQ((*fig)["layout"]["height"], 515);
@@ -197,7 +197,7 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   // Multiple to Multiple: both orders of the pair, the self-pairs skipped.
   w.run_widgets()[3].run->invoke();
   ASSERT_TRUE(wait_batch(tab));
-  ASSERT_EQ(tab.browser().all_stats.size(), 3u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 3u);
   EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
   screenshot("variable_test_after_batches");
 
@@ -208,7 +208,7 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   EXPECT_FALSE(tab.batch_running());
   ASSERT_FALSE(tab.messages().empty());
   EXPECT_EQ(tab.messages().back(), "Selection: '[exit] $x {' is not one of the selected variables for Variable 2");
-  EXPECT_EQ(tab.browser().all_stats.size(), 3u);
+  EXPECT_EQ(tab.browser().all_stats().size(), 3u);
 
   // A change of the selection removes the panel.
   select(w, {"sex"});
@@ -274,13 +274,13 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   // Clean All empties the project's list too.
   tab.clean_button().invoke();
   tcl().update();
-  EXPECT_TRUE(tab.browser().all_stats.empty());
+  EXPECT_TRUE(tab.browser().all_stats().empty());
   EXPECT_EQ(tab.nav_text(), "No statistic (Search: All) (Significant Only: No)");
   EXPECT_FALSE(tab.view_shown());
   gui_->switch_to_descriptives();
   tcl().update();
   show_tab();
-  EXPECT_TRUE(dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats.empty());
+  EXPECT_TRUE(dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats().empty());
 }
 
 TEST_F(gui_custom_statistics, ChecksAndTheClosedWindowsMessages) {
@@ -320,7 +320,7 @@ TEST_F(gui_custom_statistics, ChecksAndTheClosedWindowsMessages) {
   EXPECT_EQ(last,
             "Statistics: The following combinations could not be computed:\n\n"
             "  \u2022 sex \u00d7 group: not enough values");
-  ASSERT_EQ(tab.browser().all_stats.size(), 0u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 0u);
 }
 
 TEST_F(gui_custom_statistics, SavedProjectReopensWithItsCustomStatistics) {
@@ -330,7 +330,7 @@ TEST_F(gui_custom_statistics, SavedProjectReopensWithItsCustomStatistics) {
   press_test(w, StatAnalysis::TEST_TTEST);
   w.run_widgets()[0].run->invoke();
   ASSERT_TRUE(wait_batch(tab));
-  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 1u);
   tab.close_custom_stat_window();
   const std::string path = (dir_ / "custom.torvx").string();
   dialogs_->answer_save(path);
@@ -341,8 +341,8 @@ TEST_F(gui_custom_statistics, SavedProjectReopensWithItsCustomStatistics) {
   make_gui(path);
   ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 10000));
   auto& again = show_tab();
-  ASSERT_EQ(again.browser().all_stats.size(), 1u);
-  EXPECT_EQ(again.browser().all_stats[0]->test.value_or(""), StatAnalysis::TEST_TTEST);
+  ASSERT_EQ(again.browser().all_stats().size(), 1u);
+  EXPECT_EQ(again.browser().all_stats()[0]->test.value_or(""), StatAnalysis::TEST_TTEST);
   EXPECT_EQ(again.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
 }
 
@@ -367,8 +367,8 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
   w.run_widgets()[0].run->invoke();
   ASSERT_TRUE(wait_batch(tab));
   tab.close_custom_stat_window();
-  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
-  const auto result = tab.browser().all_stats[0];
+  ASSERT_EQ(tab.browser().all_stats().size(), 1u);
+  const auto result = tab.browser().all_stats()[0];
   ASSERT_TRUE(result->figure);
   const auto shown = [&] { return !tab.result_view().drawing() && tab.result_view().picture_label().has_value(); };
   const auto retitle = [&](const std::string& typed, bool save) {
@@ -541,8 +541,8 @@ TEST_F(gui_custom_statistics, GermanWindow) {
   screenshot("variable_test_german");
   tab.close_custom_stat_window();
   screenshot("custom_statistics_tab_german");
-  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
-  EXPECT_EQ(tab.browser().all_stats[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
+  ASSERT_EQ(tab.browser().all_stats().size(), 1u);
+  EXPECT_EQ(tab.browser().all_stats()[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
 }
 
 // A failed export and a batch whose lists are all empty, each shown as an error with the list left
@@ -559,7 +559,7 @@ TEST_F(gui_custom_statistics, ErrorsLeaveTheListAsItWas) {
   press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
   w.run_widgets()[0].run->invoke();
   ASSERT_TRUE(wait_batch(tab));
-  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 1u);
   tab.close_custom_stat_window();
   tcl().update();
 
@@ -596,7 +596,7 @@ TEST_F(gui_custom_statistics, ErrorsLeaveTheListAsItWas) {
   EXPECT_EQ(tab.messages().back(),
             "Statistics Error: An unexpected error occurred while running 'Pearson Correlation Test':\n"
             "At least one Statvar object is required.\n\nPlease check the log file for details.");
-  EXPECT_EQ(tab.browser().all_stats.size(), 1u);
+  EXPECT_EQ(tab.browser().all_stats().size(), 1u);
   EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
 }
@@ -652,7 +652,7 @@ TEST_F(gui_custom_statistics, ReopenedWindowWaitsAndReplacedDataDeliverNothing) 
   gate_.release();
   ASSERT_TRUE(wait_batch(tab));
   tcl().update();
-  EXPECT_TRUE(tab.browser().all_stats.empty());
+  EXPECT_TRUE(tab.browser().all_stats().empty());
   EXPECT_EQ(tab.messages().size(), said);
   EXPECT_EQ(shown_.size(), shown);
 
@@ -706,7 +706,7 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
       return s.run_specifc_test(test, width, ratio, m, subject);
     });
     w.run_widgets()[3].run->invoke();
-    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1 && tab.browser().all_stats.size() == 1; }, 20000));
+    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1 && tab.browser().all_stats().size() == 1; }, 20000));
 
     if (!shown) {
       gui_->switch_to_descriptives();
@@ -722,7 +722,7 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
       ASSERT_NE(again, nullptr);
       EXPECT_TRUE(again->batch_running());
       ASSERT_TRUE(wait_batch(*again));
-      EXPECT_EQ(again->browser().all_stats.size(), 5u);
+      EXPECT_EQ(again->browser().all_stats().size(), 5u);
       EXPECT_EQ(again->nav_text(), "Statistic 5 out of 5 (Search: All) (Significant Only: No)");
       ASSERT_FALSE(again->messages().empty());
       EXPECT_EQ(again->messages().back().rfind("Statistics: ", 0), 0u) << again->messages().back();
@@ -732,10 +732,10 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
       ASSERT_TRUE(pump_until([&] { return !shown_.empty() && shown_.back().title == "Statistics"; }, 20000));
       EXPECT_NE(shown_.back().text.find("too few pairs"), std::string::npos) << shown_.back().text;
       auto& again = show_tab();
-      ASSERT_EQ(again.browser().all_stats.size(), 5u);
+      ASSERT_EQ(again.browser().all_stats().size(), 5u);
       EXPECT_EQ(again.nav_text(), "Statistic 5 out of 5 (Search: All) (Significant Only: No)");
     }
-    for (const auto& r : dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats)
+    for (const auto& r : dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats())
       EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_PEARSONCORRELATION);
     // The bar's update went on through the rebuild, so the batch's end still takes it away.
     EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));

@@ -265,7 +265,7 @@ TEST_F(gui_find_predictor, RunAsksFirstAndAFailedSearchShowsItsBox) {
   EXPECT_EQ(boxes()[1].title, "No Predictors");
   EXPECT_EQ(boxes()[1].text, "No predictors selected. Continue anyway?");
   EXPECT_FALSE(tab.batch_running());
-  EXPECT_TRUE(tab.browser().all_stats.empty());
+  EXPECT_TRUE(tab.browser().all_stats().empty());
 
   // Yes: the search runs with no candidate and fails; its error box, and nothing added.
   dialogs_->answer_yes_no(true);
@@ -280,7 +280,7 @@ TEST_F(gui_find_predictor, RunAsksFirstAndAFailedSearchShowsItsBox) {
   EXPECT_EQ(boxes()[3].text.rfind("An error occurred while running the analysis:", 0), 0u) << boxes()[3].text;
   EXPECT_NE(boxes()[3].text.find("no candidate predictors were given"), std::string::npos) << boxes()[3].text;
   EXPECT_EQ(boxes()[3].parent, w.master().path());
-  EXPECT_TRUE(tab.browser().all_stats.empty());
+  EXPECT_TRUE(tab.browser().all_stats().empty());
   EXPECT_TRUE(gui_->cstats().empty());
   // The picks stay, so the run can be changed and tried again at once.
   EXPECT_EQ(w.model().outcome(), "Sick");
@@ -309,7 +309,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
     ASSERT_TRUE(pump_until([&] { return !tab.batch_running(); }, 20000));
     tab.close_custom_stat_window();
   }
-  ASSERT_EQ(tab.browser().all_stats.size(), 2u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 2u);
   tab.scroll_widgets({"moveto", "0.0"});
   tab.reset_scroll_distance();
   ASSERT_EQ(tab.nav_text(), "Statistic 1 out of 2 (Search: All) (Significant Only: No)");
@@ -362,8 +362,8 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
 
   // One result, at the end; the tab shows it and the project counts as modified.
-  ASSERT_EQ(tab.browser().all_stats.size(), 3u);
-  const auto& r = tab.browser().all_stats.back();
+  ASSERT_EQ(tab.browser().all_stats().size(), 3u);
+  const auto& r = tab.browser().all_stats().back();
   EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_AUTOPREDICTORSELECTION);
   EXPECT_EQ(r->variable_names(), (V{"Sick", "age", "group", "wage"}));
   EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
@@ -430,8 +430,8 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   gui_ = std::make_unique<KestrovaGUI>("9.9", path, o);
   ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 10000));
   auto& again = show_tab();
-  ASSERT_EQ(again.browser().all_stats.size(), 3u);
-  const auto& back = again.browser().all_stats.back();
+  ASSERT_EQ(again.browser().all_stats().size(), 3u);
+  const auto& back = again.browser().all_stats().back();
   EXPECT_EQ(back->test.value_or(""), StatAnalysis::TEST_AUTOPREDICTORSELECTION);
   ASSERT_TRUE(table);
   ASSERT_TRUE(back->summary_table);
@@ -480,7 +480,7 @@ TEST_F(gui_find_predictor, TheBarRunsBeforeTheFirstStepWithRoomForItsCaptionInGe
   EXPECT_FALSE(counted_while_pulsing);
   ASSERT_TRUE(pump_until([&] { return !bar.shown(); }, 5000));
   EXPECT_EQ(bar.widget().cget_str("-mode"), "determinate");
-  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 1u);
 }
 
 // Closing the window does not stop the search: its result still lands, and a window opened
@@ -517,10 +517,10 @@ TEST_F(gui_find_predictor, ClosedWindowStillDeliversAndReopenedWaits) {
   gate_.release();
   ASSERT_TRUE(pump_until([&] { return !tab.batch_running(); }, 30000));
   fp_tcl().update();
-  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
-  EXPECT_EQ(tab.browser().all_stats[0]->test.value_or(""), StatAnalysis::TEST_AUTOPREDICTORSELECTION);
+  ASSERT_EQ(tab.browser().all_stats().size(), 1u);
+  EXPECT_EQ(tab.browser().all_stats()[0]->test.value_or(""), StatAnalysis::TEST_AUTOPREDICTORSELECTION);
   // The result points at the shared variables again, not at the worker's copies.
-  const auto& result = tab.browser().all_stats[0];
+  const auto& result = tab.browser().all_stats()[0];
   ASSERT_TRUE(result->v1);
   const auto* outcome = std::get_if<StatvarPtr>(&*result->v1);
   ASSERT_TRUE(outcome);
@@ -565,7 +565,7 @@ TEST_F(gui_find_predictor, ReplacedDataDeliverNothing) {
   testing::pump_for(300);
   EXPECT_TRUE(gui_->cstats().empty());
   if (auto* t = dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))) {
-    EXPECT_TRUE(t->browser().all_stats.empty());
+    EXPECT_TRUE(t->browser().all_stats().empty());
   }
   EXPECT_TRUE(boxes().empty());
   EXPECT_EQ(shown_.size(), shown);
@@ -596,7 +596,7 @@ TEST_F(gui_find_predictor, ExitStopsARunningSearchAtItsNextStep) {
   EXPECT_EQ(JobPool::instance().threads(), 0u);
   EXPECT_LE(steps->load(), before_stop + 1);
   testing::pump_for(200);
-  EXPECT_TRUE(tab.browser().all_stats.empty());
+  EXPECT_TRUE(tab.browser().all_stats().empty());
   EXPECT_TRUE(boxes().empty());
 }
 

@@ -668,9 +668,9 @@ TEST_F(gui_quick_statistics, ANewFileClearsTheSearchAndTheFilters) {
   tab.show_stats_search();
   tab.type_buttons().at(1).invoke();
   tab.significant_box().invoke();
-  ASSERT_EQ(tab.browser().search, "score");
-  ASSERT_TRUE(tab.browser().significant_only);
-  ASSERT_NE(tab.browser().type_label, "All");
+  ASSERT_EQ(tab.browser().search(), "score");
+  ASSERT_TRUE(tab.browser().significant_only());
+  ASSERT_NE(tab.browser().type_label(), "All");
 
   const fs::path other = dir_ / "other.csv";
   std::ofstream(other) << "x,y\n1.5,2\n2.5,3\n3.5,5\n4.5,4\n5.5,7\n";
@@ -679,10 +679,10 @@ TEST_F(gui_quick_statistics, ANewFileClearsTheSearchAndTheFilters) {
   gui_->select_file();
   ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
   EXPECT_EQ(tab.search_field().cmd("get").str(), "");
-  EXPECT_EQ(tab.browser().search, "");
-  EXPECT_FALSE(tab.browser().significant_only);
+  EXPECT_EQ(tab.browser().search(), "");
+  EXPECT_FALSE(tab.browser().significant_only());
   EXPECT_EQ(tab.significant_box().cmd("instate", "selected").to_bool(), false);
-  EXPECT_EQ(tab.browser().type_label, "All");
+  EXPECT_EQ(tab.browser().type_label(), "All");
   EXPECT_EQ(tab.all_button().cget_str("-style"), "nav_selected.TButton");
   EXPECT_EQ(tab.type_buttons().at(1).cget_str("-style"), "nav_not_selected.TButton");
 }

@@ -246,7 +246,7 @@ TEST_F(gui_quick_statistics_view, RemoveAndClear) {
   view_->load_variable(a);
   view_->remove_button().invoke();
   EXPECT_EQ(container_.list, (std::vector<std::shared_ptr<StatAnalysis>>{b}));
-  EXPECT_EQ(container_.updates, 1);
+  EXPECT_EQ(container_.removes, 1);
   EXPECT_EQ(container_.draws, 1);
 
   view_->clear_variable();
@@ -254,7 +254,7 @@ TEST_F(gui_quick_statistics_view, RemoveAndClear) {
   EXPECT_TRUE(view_->descriptive_frame().winfo_children().empty());
   view_->remove_button().invoke();  // nothing shown: nothing happens
   EXPECT_EQ(container_.list.size(), 1u);
-  EXPECT_EQ(container_.updates, 1);
+  EXPECT_EQ(container_.removes, 1);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ class gui_setup_panels : public testing::AppTest {
   }
 
   static std::vector<std::string> names_of_result(const CstatsContentFrameWidget& tab, std::size_t i) {
-    return tab.browser().all_stats.at(i)->variable_names();
+    return tab.browser().all_stats().at(i)->variable_names();
   }
 
   // The four special frames on a narrow screen, in the language set: every run's boxes and button
@@ -178,7 +178,7 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
     r.run->invoke();
   }
   ASSERT_TRUE(wait_batch(tab));
-  ASSERT_EQ(tab.browser().all_stats.size(), 3u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 3u);
   EXPECT_EQ(names_of_result(tab, 0), (std::vector<std::string>{"SBP 0, SBP 3", "Measurement"}));
   EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"SBP 3, SBP 12", "Measurement"}));
   EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
@@ -201,10 +201,10 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
     r.run->invoke();
   }
   ASSERT_TRUE(wait_batch(tab));
-  ASSERT_EQ(tab.browser().all_stats.size(), 4u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 4u);
   EXPECT_EQ(names_of_result(tab, 3), (std::vector<std::string>{"SBP_0, SBP_3, SBP_12", "Measurement"}));
-  ASSERT_TRUE(tab.browser().all_stats[3]->subject);
-  EXPECT_EQ(tab.browser().all_stats[3]->subject->name, "id");
+  ASSERT_TRUE(tab.browser().all_stats()[3]->subject);
+  EXPECT_EQ(tab.browser().all_stats()[3]->subject->name, "id");
 
   // Stratified raters: the group that is no rater, the raters refreshed on a pick only.
   select_only(w, {"SBP_0", "SBP_3", "SBP_12", "SBP_24", "arm"});
@@ -224,7 +224,7 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
     r.run->invoke();
   }
   ASSERT_TRUE(wait_batch(tab));
-  ASSERT_EQ(tab.browser().all_stats.size(), 5u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 5u);
 
   // Fleiss' kappa over three raters: grouping by one leaves two, so a message and no run.
   select_only(w, {"Status", "arm", "reader_1"});
@@ -237,7 +237,7 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
             "Not enough variables: Grouping by 'Status' leaves only 2 rater(s). Fleiss' Kappa (Multi-Rater Agreement) "
             "needs at least 3. Select more categorical/binary variables, or group by a variable that is not one of "
             "the raters.");
-  EXPECT_EQ(tab.browser().all_stats.size(), 5u);
+  EXPECT_EQ(tab.browser().all_stats().size(), 5u);
 }
 
 TEST_F(gui_setup_panels, SurvivalPanelCodesTheEventAndDerivesTimesFromDates) {
@@ -260,10 +260,10 @@ TEST_F(gui_setup_panels, SurvivalPanelCodesTheEventAndDerivesTimesFromDates) {
   setup_screenshot("setup_survival");
   one.run->invoke();
   ASSERT_TRUE(wait_batch(tab));
-  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 1u);
   // A result names its time, its event and the group that splits it into the group's levels.
   EXPECT_EQ(names_of_result(tab, 0), (std::vector<std::string>{"months", "Status=1", "arm"}));
-  EXPECT_NE(tab.browser().all_stats.at(0)->result_text.find("Group: a - Observations"), std::string::npos);
+  EXPECT_NE(tab.browser().all_stats().at(0)->result_text.find("Group: a - Observations"), std::string::npos);
 
   // Three dates in months against the group.
   const auto& dates = run_of(w, "survival", 1);
@@ -279,18 +279,18 @@ TEST_F(gui_setup_panels, SurvivalPanelCodesTheEventAndDerivesTimesFromDates) {
   pick(*dates.roles[3], "months");
   dates.run->invoke();
   ASSERT_TRUE(wait_batch(tab));
-  ASSERT_EQ(tab.browser().all_stats.size(), 2u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 2u);
   // The group starts on the grouping variable that reads as no event.
   EXPECT_EQ(names_of_result(tab, 1), (std::vector<std::string>{"Time difference (months)", "event", "arm"}));
-  EXPECT_NE(tab.browser().all_stats.at(1)->result_text.find("Group: a - Observations"), std::string::npos);
+  EXPECT_NE(tab.browser().all_stats().at(1)->result_text.find("Group: a - Observations"), std::string::npos);
 
   // One to multiple: a run per group other than the event, the event value on the code of the
   // event (1 of Status's 0 and 1, although 0 comes first in the file).
   run_of(w, "survival", 2).run->invoke();
   ASSERT_TRUE(wait_batch(tab));
-  ASSERT_EQ(tab.browser().all_stats.size(), 3u);
+  ASSERT_EQ(tab.browser().all_stats().size(), 3u);
   EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"months", "Status=1", "arm"}));
-  EXPECT_NE(tab.browser().all_stats.at(2)->result_text.find("Group: a - Observations"), std::string::npos);
+  EXPECT_NE(tab.browser().all_stats().at(2)->result_text.find("Group: a - Observations"), std::string::npos);
 }
 
 TEST_F(gui_setup_panels, FramesFitANarrowWindow) { expect_frames_fit_a_narrow_window("en"); }
@@ -330,9 +330,9 @@ TEST_F(gui_setup_panels, LastAnalysesPanelsRunEndToEnd) {
       tcl().update();
       EXPECT_EQ(tab.messages().size(), before)
           << c.test << ": " << (tab.messages().empty() ? "" : tab.messages().back());
-      EXPECT_GT(tab.browser().all_stats.size(), results) << c.test << " run " << r.button;
-      results = tab.browser().all_stats.size();
-      EXPECT_EQ(std::string(*tab.browser().all_stats.back()->test), std::string(c.test));
+      EXPECT_GT(tab.browser().all_stats().size(), results) << c.test << " run " << r.button;
+      results = tab.browser().all_stats().size();
+      EXPECT_EQ(std::string(*tab.browser().all_stats().back()->test), std::string(c.test));
     }
   }
 }

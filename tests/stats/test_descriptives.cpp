@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,39 @@ TEST(Descriptives, DistinctCountTellsValuesApartAsTheFrequencyTable) {
   EXPECT_EQ(distinct_count(Column::ints({4, 4, 7, 9, 7}), 2), 2u);
   EXPECT_EQ(distinct_count(Column::ints({4, 4, 4}), 2), 1u);
   EXPECT_EQ(distinct_count(Column::texts({"a", "b"}, {1, 1})), 0u);
+}
+
+// A float column's whole count comes from its sorted values, kept with the column (the
+// descriptives leave it there); it must tell values apart as the row-order walk does, whichever
+// reads the column first.
+TEST(Descriptives, AFloatColumnsDistinctCountFromItsSortedValues) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    const char* name;
+    Column column;
+    std::size_t distinct;
+  };
+  const Case cases[] = {
+      {"empty", Column::floats({}), 0},
+      {"all missing", Column::floats({nan, nan, 1.0}, {0, 0, 1}), 0},
+      {"one value", Column::floats({3.0}), 1},
+      {"signed zeros", Column::floats({0.0, -0.0, 0.0, -0.0}), 1},
+      {"infinities", Column::floats({inf, -inf, inf, 1.0, nan}), 3},
+      {"repeats apart", Column::floats({5.0, 1.0, 5.0, 2.0, 1.0, 5.0}), 3},
+      {"nulls", Column::floats({2.5, -0.0, 0.0, 2.5, nan, 7.0}, {0, 0, 0, 0, 0, 1}), 2},
+      {"every value once", Column::floats({9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1}), 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Column fresh = c.column;
+    EXPECT_EQ(distinct_count(fresh), c.distinct);
+    EXPECT_EQ(frequency_table(fresh).size(), c.distinct);
+    const Column described = c.column;
+    continuous_descriptives(described);
+    EXPECT_EQ(distinct_count(described), c.distinct);
+    // A count that stops early, after the whole one was kept.
+    EXPECT_EQ(distinct_count(described, 2), std::min<std::size_t>(c.distinct, 2));
+  }
 }
 
 TEST(Descriptives, BinaryWithOneAndTwoValues) {

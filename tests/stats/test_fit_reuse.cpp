@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stats/glm_fit.h"
+#include "stats/glm_separation.h"
 #include "stats/least_squares.h"
 
 namespace {
@@ -103,6 +104,47 @@ TEST(FitReuse, KeptAnswersSeedALaterScope) {
     EXPECT_EQ(detail::kept_count<LeastSquaresFit>(), 0u);
     EXPECT_EQ(detail::kept_count<LogitFit>(), 0u);
   }
+}
+
+// The separation check solves its linear programs once per scope for equal inputs, as the
+// logit fit beside it is fitted once: counted in checks and in GLPK simplex runs.
+TEST(FitReuse, ASeparationVerdictIsSolvedOncePerScope) {
+  const FitData d = data();
+  const detail::SeparationWork start = detail::separation_work();
+  const Separation fresh = binary_separation(d.design, d.yes);
+  const detail::SeparationWork one = detail::separation_work();
+  ASSERT_EQ(one.checks, start.checks + 1);
+  ASSERT_GT(one.simplex_calls, start.simplex_calls);
+  const std::size_t per_check = one.simplex_calls - start.simplex_calls;
+  std::shared_ptr<const KeptFits> kept;
+  {
+    const FitReuseScope scope;
+    const Separation first = binary_separation(d.design, d.yes);
+    const Separation again = binary_separation(d.design, d.yes);
+    EXPECT_EQ(detail::separation_work().checks, one.checks + 1);
+    EXPECT_EQ(detail::separation_work().simplex_calls, one.simplex_calls + per_check);
+    EXPECT_EQ(again.coefficient, fresh.coefficient);
+    EXPECT_EQ(again.terms, fresh.terms);
+    EXPECT_EQ(first.complete, fresh.complete);
+    // Another response is another question.
+    std::vector<double> other = d.yes;
+    other[3] = 1.0 - other[3];
+    binary_separation(d.design, other);
+    EXPECT_EQ(detail::separation_work().checks, one.checks + 2);
+    kept = kept_fits();
+  }
+  ASSERT_NE(kept, nullptr);
+  // A figure drawn later from the run's kept answers solves nothing.
+  const detail::SeparationWork before_seeded = detail::separation_work();
+  {
+    const FitReuseScope seeded(kept);
+    EXPECT_EQ(binary_separation(d.design, d.yes).coefficient, fresh.coefficient);
+  }
+  EXPECT_EQ(detail::separation_work().checks, before_seeded.checks);
+  EXPECT_EQ(detail::separation_work().simplex_calls, before_seeded.simplex_calls);
+  // Outside a scope every call solves.
+  binary_separation(d.design, d.yes);
+  EXPECT_EQ(detail::separation_work().checks, before_seeded.checks + 1);
 }
 
 }  // namespace

@@ -33,14 +33,14 @@ TEST(CstatsBrowser, EmptyListShowsNothing) {
 
 TEST(CstatsBrowser, ABatchEndsOnTheNewestPassingResult) {
   CstatsBrowser b;
-  for (const char* n : {"a", "b", "c"}) b.all_stats.push_back(result(n));
+  for (const char* n : {"a", "b", "c"}) b.add(result(n));
   EXPECT_EQ(b.update_stats_content(), Draw::Show);  // nothing was shown: the newest is
   EXPECT_EQ(b.nav_label(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
   ASSERT_TRUE(b.move_backward() && b.move_backward());
   EXPECT_FALSE(b.move_backward());  // up on the first changes nothing
   EXPECT_EQ(b.nav_label(), "Statistic 1 out of 3 (Search: All) (Significant Only: No)");
   // Results appended meanwhile; a plain refresh keeps the position.
-  b.all_stats.push_back(result("d"));
+  b.add(result("d"));
   EXPECT_EQ(b.update_stats_content(), Draw::Nothing);
   EXPECT_EQ(b.show_index(), 0u);
   // The batch's call back ends on the newest, although another was viewed.
@@ -52,8 +52,7 @@ TEST(CstatsBrowser, ABatchEndsOnTheNewestPassingResult) {
 
 TEST(CstatsBrowser, SearchAndSignificance) {
   CstatsBrowser b;
-  b.all_stats = {result("Weight", true), result("height", false), result("weight2", SigP{}), result("age", true)};
-  b.update_stats_content();
+  b.set_results({result("Weight", true), result("height", false), result("weight2", SigP{}), result("age", true)});
   struct Case {
     std::string search;
     bool sig;
@@ -68,9 +67,8 @@ TEST(CstatsBrowser, SearchAndSignificance) {
       {"", false, "Statistic 4 out of 4 (Search: All) (Significant Only: No)", "result age"},
   };
   for (const Case& c : cases) {
-    b.search = c.search;
-    b.significant_only = c.sig;
-    const Draw d = b.update_stats_content(true);
+    b.select_significant(c.sig);
+    const Draw d = b.select_search(c.search);
     EXPECT_EQ(b.nav_label(), c.label);
     if (c.shown.empty()) {
       EXPECT_EQ(d, Draw::Hide);
@@ -84,26 +82,25 @@ TEST(CstatsBrowser, SearchAndSignificance) {
 
 TEST(CstatsBrowser, CleanAllAndRefreshWithAnotherList) {
   CstatsBrowser b;
-  b.all_stats = {result("a"), result("b")};
-  b.update_stats_content();
+  b.set_results({result("a"), result("b")});
   b.move_backward();
   // The same list again: the position stays.
-  const ResultList same = b.all_stats;
+  const ResultList same = b.all_stats();
   EXPECT_EQ(b.refresh_stats(same), Draw::Nothing);
   EXPECT_EQ(b.show_index(), 0u);
   // Another project's list: its newest result is shown, never a result of the old list.
   const ResultList other{result("x"), result("y"), result("z")};
   EXPECT_EQ(b.refresh_stats(other), Draw::Show);
   EXPECT_EQ(b.current(), other[2]);
-  b.search = "q";
-  EXPECT_EQ(b.clean_all(), Draw::Hide);
-  EXPECT_TRUE(b.all_stats.empty());
+  b.select_search("q");
+  EXPECT_EQ(b.set_results({}), Draw::Hide);  // Clean All
+  EXPECT_TRUE(b.all_stats().empty());
   EXPECT_EQ(b.nav_label(), "No statistic (Search: q) (Significant Only: No)");
 }
 
 TEST(CstatsBrowser, ScrollbarDragAndRelease) {
   CstatsBrowser b;
-  for (int i = 0; i < 4; ++i) b.all_stats.push_back(result(std::to_string(i)));
+  for (int i = 0; i < 4; ++i) b.add(result(std::to_string(i)));
   b.update_stats_content();
   const auto t = b.drag(0.9);
   ASSERT_TRUE(t);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,15 @@
 #include "figures/combined_plot.h"
 #include "figures/editor_markup.h"
 #include "figures/plot_combiner.h"
+#include "render/render.h"
+#include "workspace/document_patch.h"
 #include "workspace/editor_core.h"
 #include "workspace/grouped_desc_proxy.h"
 
 using namespace tvx;
 using tvx::ped::EditorCore;
 using tvx::ped::EditorHolder;
+using tvx::ped::FigureModel;
 
 namespace {
 
@@ -112,6 +116,110 @@ TEST(EditorCore, ResetIsUndoableAndEmptiesRedo) {
   EXPECT_EQ(core.redo_depth(), 0u);
   ASSERT_TRUE(core.undo());
   EXPECT_EQ(core.model().title_text(), "first");
+}
+
+// Each edit undone and redone gives back the same text of the document, keys in their order and
+// numbers in their JSON types, with the kind Save would store.
+TEST(EditorCore, UndoAndRedoGiveBackTheDocumentByteForByte) {
+  struct Edit {
+    const char* what;
+    std::function<void(EditorCore&)> make;
+  };
+  const auto edit = [](std::function<void(FigureModel&)> change, bool structural = false) {
+    return [change, structural](EditorCore& core) {
+      change(core.model());
+      core.commit(structural);
+    };
+  };
+  const std::vector<Edit> edits = {
+      {"title", edit([](FigureModel& m) { m.set_title("Scores of 2024"); })},
+      {"colour", edit([](FigureModel& m) { m.set_series_color(0, "#d62728", 0.5); })},
+      {"axis range", edit([](FigureModel& m) {
+         m.axis("xaxis")["range"] = FigureJson::array({0.5, 25.25});
+       })},
+      // A whole number written as a fraction: equal as values, another text.
+      {"width as a fraction", edit([](FigureModel& m) { m.layout()["width"] = 500.0; })},
+      {"negative zero", edit([](FigureModel& m) { m.data()[0]["opacity"] = -0.0; })},
+      // The undo puts the key back where it stood, not at the end of the layout.
+      {"key removed in the middle", edit([](FigureModel& m) { m.layout().erase(m.layout().begin().key()); })},
+      {"trace added", edit([](FigureModel& m) { m.data().push_back(m.data()[0]); }, true)},
+      {"first trace removed", edit([](FigureModel& m) { m.data().erase(m.data().begin()); }, true)},
+      {"shape added", edit([](FigureModel& m) {
+         m.layout()["shapes"].push_back({{"type", "line"}, {"x0", 0}, {"x1", 1}, {"y0", 2}, {"y1", 2}});
+       })},
+      {"kind switch",
+       [](EditorCore& core) {
+         const auto kinds = variable_plot_kinds("continuous");
+         core.change_plot_type(std::string(kinds[1] == *core.new_plot_type() ? kinds[2] : kinds[1]));
+       }},
+      {"reset", [](EditorCore& core) { core.reset(); }},
+  };
+  auto v = continuous_var();
+  EditorCore core(EditorHolder::of(*v));
+  // Every edit is made on top of the ones before, so later ones work on an edited document.
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    const std::string before = core.document().dump();
+    const auto kind_before = core.new_plot_type();
+    e.make(core);
+    const std::string after = core.document().dump();
+    const auto kind_after = core.new_plot_type();
+    if (std::string(e.what) != "reset") {
+      ASSERT_NE(after, before);
+    }
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(core.undo());
+      EXPECT_EQ(core.document().dump(), before);
+      EXPECT_EQ(core.new_plot_type(), kind_before);
+      ASSERT_TRUE(core.redo());
+      EXPECT_EQ(core.document().dump(), after);
+      EXPECT_EQ(core.new_plot_type(), kind_after);
+    }
+  }
+  // And the whole way back to the opening document and forward again.
+  const std::string last = core.document().dump();
+  while (core.undo()) {
+  }
+  EXPECT_EQ(core.document().dump(), v->figure()->dump());
+  while (core.redo()) {
+  }
+  EXPECT_EQ(core.document().dump(), last);
+}
+
+// Forty edits of a figure of many points keep what they changed, not the figure: well under the
+// size of the figure itself (a snapshot per edit held forty figures).
+TEST(EditorCore, FortyEditsHoldLessThanTheFigure) {
+  std::vector<double> xs(20000), ys(20000);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    xs[i] = static_cast<double>(i) * 0.5;
+    ys[i] = static_cast<double>((i * 7919) % 1000) / 7.0;
+  }
+  auto v = std::make_shared<Statvar>();
+  v->name = "many";
+  v->type = "continuous";
+  FigureJson fig = scatter("many");
+  fig["data"][0]["x"] = xs;
+  fig["data"][0]["y"] = ys;
+  v->set_figure(std::make_shared<const FigureJson>(fig), "Scatter");
+  EditorCore core(EditorHolder::of(*v));
+  const std::size_t document = ped::json_bytes(core.document());
+  for (int i = 0; i < 40; ++i) {
+    switch (i % 4) {
+      case 0: core.model().set_title("Edit " + std::to_string(i)); break;
+      case 1: core.model().set_series_color(0, i % 8 == 1 ? "#1f77b4" : "#ff7f0e"); break;
+      case 2: core.model().axis("yaxis")["range"] = FigureJson::array({0, 100 + i}); break;
+      default: core.model().layout()["shapes"].push_back({{"type", "line"}, {"y0", i}, {"y1", i}}); break;
+    }
+    core.commit();
+  }
+  ASSERT_EQ(core.undo_depth(), 40u);
+  EXPECT_LT(core.history_bytes(), document / 10);
+  // Undoing moves the steps to redo; what they hold does not grow.
+  while (core.undo()) {
+  }
+  EXPECT_EQ(core.redo_depth(), 40u);
+  EXPECT_LT(core.history_bytes(), document / 10);
+  EXPECT_EQ(core.document().dump(), fig.dump());
 }
 
 TEST(EditorCore, ACommitRecordsEditsMadeWithoutOne) {
@@ -348,6 +456,17 @@ TEST(EditorCore, SaveRefusesAnInvalidDocumentAndKeepsTheHolder) {
   EXPECT_ANY_THROW(core.save());
   EXPECT_EQ(*v->figure(), before);
   EXPECT_EQ(v->fig_type(), kind);
+}
+
+// Save checks the document once, where it lies, and the holder takes it as it is.
+TEST(EditorCore, SaveReadsTheDocumentOnce) {
+  auto v = continuous_var();
+  EditorCore core(EditorHolder::of(*v));
+  set_title(core, "Saved");
+  const auto before = render::resolve_counts().resolves;
+  core.save();
+  EXPECT_EQ(render::resolve_counts().resolves - before, 1u);
+  EXPECT_EQ(v->figure()->dump(), core.document().dump());
 }
 
 TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {

@@ -379,11 +379,10 @@ class QuickStatisticsBrowser : public ::testing::Test {
   void SetUp() override {
     auto age = typed_var("Age", "continuous"), score = typed_var("score", "continuous"),
          sex = typed_var("sex", "binary"), town = typed_var("town", "categorical");
-    b.all_stats = {quick_result(age, sex, StatAnalysis::TEST_TTEST, "t = 2.1", true),
+    b.set_results({quick_result(age, sex, StatAnalysis::TEST_TTEST, "t = 2.1", true),
                    quick_result(score, sex, StatAnalysis::TEST_MANNWHITNEYUTEST, "U = 3", false),
                    quick_result(score, town, StatAnalysis::TEST_ANOVA, "the AVERAGE differs", true),
-                   quick_result(age, score, StatAnalysis::TEST_TTEST, "t = 0.2", false)};
-    b.refilter(true);
+                   quick_result(age, score, StatAnalysis::TEST_TTEST, "t = 0.2", false)});
   }
   std::vector<std::string> listed() const {
     std::vector<std::string> out;
@@ -396,25 +395,21 @@ class QuickStatisticsBrowser : public ::testing::Test {
 TEST_F(QuickStatisticsBrowser, TypeAndTestFiltersCombineAndAllClearsBoth) {
   b.select_type("Binary", "binary");
   b.select_test("T-Test", std::string(StatAnalysis::TEST_TTEST));
-  b.refilter(true);
   EXPECT_EQ(listed(), (std::vector<std::string>{"t = 2.1"}));
-  b.search = "t =";
-  b.significant_only = true;
+  b.select_search("t =");
+  b.select_significant(true);
   b.select_all();
-  b.refilter(true);
-  EXPECT_EQ(b.type_label, "All");
-  EXPECT_EQ(b.test_label, "All");
+  EXPECT_EQ(b.type_label(), "All");
+  EXPECT_EQ(b.test_label(), "All");
   EXPECT_EQ(listed(), (std::vector<std::string>{"t = 2.1"}));  // search and tick still apply
   EXPECT_EQ(b.nav_label(), "Statistic 1 / 1  |  Search: t =  |  Type: All  |  Test: All  |  Sig. only: Yes");
 }
 
 TEST_F(QuickStatisticsBrowser, SearchMatchesNamesAndTextsIgnoringCase) {
-  b.search = "age";
-  b.refilter(true);
+  b.select_search("age");
   EXPECT_EQ(listed(), (std::vector<std::string>{"t = 2.1", "the AVERAGE differs", "t = 0.2"}));
   EXPECT_NE(b.nav_label().find("Search: age"), std::string::npos);
-  b.search = "a\nb";  // a line break typed into the field is part of the search
-  b.refilter(true);
+  b.select_search("a\nb");  // a line break typed into the field is part of the search
   EXPECT_TRUE(listed().empty());
   EXPECT_EQ(b.nav_label(), "");
 }
@@ -440,8 +435,7 @@ TEST_F(QuickStatisticsBrowser, PositionRules) {
   EXPECT_EQ(b.show_index(), 2u);
   // Remove the last listed: the new last one becomes current.
   b.move_forward();
-  b.all_stats.pop_back();
-  EXPECT_FALSE(b.refilter(false));
+  EXPECT_EQ(b.remove(b.all_stats().back()), ResultsBrowser::Draw::Show);
   EXPECT_EQ(b.show_index(), 2u);
   EXPECT_EQ(b.current()->result_text, "the AVERAGE differs");
   EXPECT_EQ(b.nav_label().rfind("Statistic 3 / 3", 0), 0u);
@@ -449,8 +443,8 @@ TEST_F(QuickStatisticsBrowser, PositionRules) {
   b.refilter(true);
   EXPECT_EQ(b.show_index(), 0u);
   // Removing everything listed asks for a cleared view, once.
-  b.all_stats.clear();
-  EXPECT_TRUE(b.refilter(false));
+  while (b.all_stats().size() > 1) b.remove(b.all_stats().front());
+  EXPECT_EQ(b.remove(b.all_stats().front()), ResultsBrowser::Draw::Hide);
   EXPECT_FALSE(b.show_index().has_value());
   EXPECT_FALSE(b.refilter(false));
   EXPECT_EQ(b.nav_label(), "");
@@ -485,22 +479,19 @@ TEST_F(QuickStatisticsBrowser, ScrollbarDragAndRelease) {
   EXPECT_EQ(b.show_index(), 3u);
   EXPECT_EQ(*b.drag(-0.3), (std::array<double, 2>{0.0, 0.25}));
   // Nothing listed: drags are ignored and a release does nothing.
-  b.all_stats.clear();
-  b.refilter(true);
+  b.set_results({});
   EXPECT_FALSE(b.drag(0.5).has_value());
   EXPECT_FALSE(b.release());
 }
 
 TEST_F(QuickStatisticsBrowser, SignificantOnlyAndTestLabels) {
-  b.significant_only = true;
-  b.refilter(true);
+  b.select_significant(true);
   EXPECT_EQ(listed(), (std::vector<std::string>{"t = 2.1", "the AVERAGE differs"}));
-  b.significant_only = false;
+  b.select_significant(false);
   for (const auto& f : test_filters())
     if (f.test == StatAnalysis::TEST_MULTIPLELOGREG) b.select_test(f.label, std::string(f.test));
-  b.refilter(true);
   EXPECT_TRUE(listed().empty());
-  EXPECT_EQ(b.test_label, "MLgR");
+  EXPECT_EQ(b.test_label(), "MLgR");
 }
 
 }  // namespace

@@ -228,7 +228,10 @@ TEST(gui_data_summary_pane_model, PictureIsTheOneTheFiguresTextGives) {
     sized["layout"]["width"] = 420;
     sized["layout"]["height"] = 300;
     const render::Pixels want = render::render_pixels(nlohmann::json::parse(sized.dump()), 1.0);
+    // One reading of the figure itself.
+    const auto before = render::resolve_counts().resolves;
     const Image got = render_fitted(*fig, 420, 300);
+    EXPECT_EQ(render::resolve_counts().resolves - before, 1u);
     EXPECT_EQ(got.width, want.width);
     EXPECT_EQ(got.height, want.height);
     EXPECT_TRUE(got.rgba == want.rgba) << fig->dump().substr(0, 80);

@@ -47,7 +47,8 @@ const CliRegistration variables_reg{{
         // Counts and first values describe the column as loaded; the descriptives may drop cells.
         const std::shared_ptr<const Column> loaded = var->data();
         const bool has_values = var->generate_descriptives();
-        if (var->type.empty()) var->type = classify_columns(*loaded);
+        // An all-missing column keeps no type from its descriptives; the listing still names one.
+        var->classify();
         nlohmann::json desc = nlohmann::json::object();
         for (const auto& [key, value] : var->descriptives()) desc[key] = descriptive_json(value);
         nlohmann::json normality = nullptr;
