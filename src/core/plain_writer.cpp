@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -117,23 +118,37 @@ std::size_t leaf_weight(const PlainValue& v) {
   return 0;
 }
 
-std::size_t total_weight(const PlainValue& v) {
+// The object behind a column, table or figure leaf, or none.
+const void* leaf_object(const PlainValue& v) {
+  const auto& var = static_cast<const PlainVariant&>(v);
+  if (const auto* c = std::get_if<ColumnPtr>(&var)) return c->get();
+  if (const auto* t = std::get_if<TablePtr>(&var)) return t->get();
+  if (const auto* f = std::get_if<FigureDoc>(&var)) return f->get();
+  return nullptr;
+}
+
+// The weight of everything in `v`. With `seen` (a writer that shares arrays), a column, table or
+// figure met again counts nothing: it is written as a reference to its first writing, at once,
+// and counting it again made a save's bar leap ahead there after crawling through the first
+// writings (a project's results copied from one another share their figures and columns).
+std::size_t total_weight(const PlainValue& v, std::unordered_set<const void*>* seen) {
   const auto& var = static_cast<const PlainVariant&>(v);
   if (const auto* l = std::get_if<PlainList>(&var)) {
     std::size_t n = 0;
-    for (const auto& e : *l) n += total_weight(e);
+    for (const auto& e : *l) n += total_weight(e, seen);
     return n;
   }
   if (const auto* m = std::get_if<PlainMap>(&var)) {
     std::size_t n = 0;
-    for (const auto& [k, e] : *m) n += total_weight(k) + total_weight(e);
+    for (const auto& [k, e] : *m) n += total_weight(k, seen) + total_weight(e, seen);
     return n;
   }
   if (const auto* r = std::get_if<PlainRecord>(&var)) {
     std::size_t n = 0;
-    for (const auto& [k, e] : r->fields) n += total_weight(e);
+    for (const auto& [k, e] : r->fields) n += total_weight(e, seen);
     return n;
   }
+  if (const void* object = leaf_object(v); object && seen && !seen->insert(object).second) return 0;
   return leaf_weight(v);
 }
 
@@ -150,8 +165,9 @@ struct WriteProgress {
 class Writer {
  public:
   std::string out;
-  ArrayTable* arrays = nullptr;       // when set, long arrays go into the table
-  WriteProgress* progress = nullptr;  // when set, told of each column, table and figure written
+  ArrayTable* arrays = nullptr;             // when set, long arrays go into the table
+  WriteProgress* progress = nullptr;        // when set, told of each column, table and figure written
+  std::unordered_set<const void*> weighed;  // the objects whose weight the progress has counted
 
   void head(int major, std::uint64_t arg) {
     const auto m = static_cast<char>(major << 5);
@@ -412,16 +428,20 @@ void Writer::value(const PlainValue& v) {
     }
   };
   std::visit(V{*this}, static_cast<const PlainVariant&>(v));
-  if (progress)
-    if (const std::size_t weight = leaf_weight(v)) progress->add(weight);
+  if (!progress) return;
+  // Counted as total_weight counts: an object met again weighs nothing when arrays are shared.
+  if (const void* object = leaf_object(v); object && arrays && !weighed.insert(object).second) return;
+  if (const std::size_t weight = leaf_weight(v)) progress->add(weight);
 }
 
 }  // namespace
 
 std::string encode_plain(const PlainValue& value, const EncodeOptions& options) {
   std::optional<WriteProgress> progress;
+  std::unordered_set<const void*> seen;
   if (options.progress)
-    progress.emplace(WriteProgress{options.progress, std::max<std::size_t>(total_weight(value), 1)});
+    progress.emplace(WriteProgress{
+        options.progress, std::max<std::size_t>(total_weight(value, options.share_arrays ? &seen : nullptr), 1)});
   if (!options.share_arrays) {
     Writer w;
     w.progress = progress ? &*progress : nullptr;
