@@ -4,6 +4,7 @@
 // its own tables and figure).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "analysis/parse_dataframe.h"
 #include "analysis/project_state.h"
 #include "core/gzip_file.h"
+#include "progress_replay.h"
 
 namespace {
 
@@ -76,6 +78,26 @@ void BM_ProjectLoad(benchmark::State& st) {
   st.counters["payload_MB"] = static_cast<double>(counts.handed) / 1e6;
   st.counters["reckoned_MB"] = static_cast<double>(counts.reckoned) / 1e6;
   st.counters["stands_for_MB"] = static_cast<double>(counts.stands_for) / 1e6;
+}
+
+// A save's progress as the bar shows it (1000 steps, as the project job counts them): how long it
+// stands before its first step and how far its time left strays from the truth.
+void BM_ProjectSaveProgress(benchmark::State& st) {
+  const auto& s = state();
+  const auto path = scratch("tvx_bench_project.torvx");
+  tvx_bench::StepClock::Replay r;
+  for (auto _ : st) {
+    tvx_bench::StepClock clock;
+    double counted = 0;
+    tvx::save_project_file(path, s, [&](double done) {
+      const double now = std::min(999.0, std::floor(done * 1000));
+      if (now > counted) clock.step(now - counted);
+      counted = std::max(counted, now);
+    });
+    r = clock.replay(1000, clock.seconds());
+  }
+  st.counters["first_step_s"] = r.first_step_s;
+  st.counters["worst_eta_ratio"] = r.worst_ratio;
 }
 
 // What a save takes on the interface thread before its worker starts: the copy it writes.
@@ -148,6 +170,7 @@ void BM_CsvGzipSave(benchmark::State& st) {
 }
 
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProjectSaveProgress)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectSnapshot)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectEncode)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -17,6 +17,7 @@
 
 #include "analysis/result_figure.h"
 #include "analysis/stat_analysis.h"
+#include "progress_replay.h"
 #include "workspace/quick_statistics_model.h"
 
 namespace {
@@ -83,6 +84,24 @@ void BM_QuickStatisticsRun(benchmark::State& state) {
   state.counters["analyses_per_s"] = benchmark::Counter(190.0 + 15.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_QuickStatisticsRun)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The run as the tab's worker does it, on its threads, with the bar's estimate replayed over the
+// steps' times: how long the bar stands before its first step and how far its time left strays.
+void BM_QuickStatisticsProgress(benchmark::State& state) {
+  const auto& vars = variables();
+  const int width = tvx::gui::quick_figure_width(1400);
+  const tvx::gui::QuickRunPlan plan = tvx::gui::plan_quick_run(vars);
+  tvx_bench::StepClock::Replay r;
+  for (auto _ : state) {
+    tvx_bench::StepClock clock;
+    tvx::gui::run_quick_statistics(
+        vars, width, tvx::gui::kQuickAspectRatio, [&clock] { clock.step(); }, {}, {}, tvx::gui::quick_run_threads());
+    r = clock.replay(plan.steps, clock.seconds());
+  }
+  state.counters["first_step_s"] = r.first_step_s;
+  state.counters["worst_eta_ratio"] = r.worst_ratio;
+}
+BENCHMARK(BM_QuickStatisticsProgress)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_QuickStatisticsRedrawModels(benchmark::State& state) {
   const auto& all = last_results();

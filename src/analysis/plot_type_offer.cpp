@@ -23,8 +23,6 @@ const Kinds kGroupedCont{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::
                          P::MULTI_ECDF, P::RAINCLOUD,    P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER};
 const Kinds kGroupedCateg{P::STACK_BAR_ABSOLUTE, P::STACK_BAR_PERCENT, P::GROUP_BAR_ABSOLUTE, P::CHISQ_HEATMAP,
                           P::CHISQ_MOSAIC};
-const Kinds kNeedsGroup{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,    P::MULTI_STRIP,
-                        P::MULTI_ECDF, P::RAINCLOUD,    P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI};
 
 // The plot editor's kinds of a test's result, as its row lists them; none for an unknown test.
 std::optional<Kinds> kinds_of_test(std::string_view test) {
@@ -50,7 +48,9 @@ Kinds own_kinds(std::string_view type) {
 
 }  // namespace
 
-bool needs_group(std::string_view kind) { return offers_kind(kNeedsGroup, kind); }
+// The kinds drawn per group, and the spaghetti plot, which joins each subject's values across the
+// groups.
+bool needs_group(std::string_view kind) { return offers_kind(kGroupedCont, kind) || kind == P::MEAN_SPAGHETTI; }
 
 std::vector<std::string> test_plot_types(std::string_view test) { return kinds_of_test(test).value_or(Kinds{}); }
 

@@ -227,7 +227,7 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     add("stat_missing_entries", stored("missing"));
     add("stat_category_1", stored("c1"));
     add("stat_category_1_count", stored("c1c"));
-    add("stat_category_1_pct", format_number(num("c1p"), ".0f"));
+    add("stat_category_1_pct", f3(num("c1p")));
     add("stat_category_1_valid_pct", f3(num("c1fp")));
     if (descriptives_.find("c2")) {
       add("stat_category_2", stored("c2"));

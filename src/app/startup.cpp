@@ -41,7 +41,8 @@ int run_program(int argc, char** argv) {
   auto log = get_logger("torvenix");
 
   tk::Interp tk;
-  // The installed fonts are known once Tk runs: a family the system lacks keeps its default.
+  // The installed fonts are known once Tk runs: a stored family the system lacks is shown in a
+  // stand-in of its kind and stays in the settings.
   try {
     SettingsVocabulary with_fonts = analysis_settings_vocabulary();
     with_fonts.font_families = tk::dialogs().font_families();

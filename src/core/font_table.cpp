@@ -65,6 +65,17 @@ std::string resolve_font_family(std::string_view family, const std::vector<std::
   return kind == FontKind::Monospace ? "monospace" : "sans-serif";
 }
 
+std::vector<FontStandIn> font_stand_ins(const SettingsValues& v, const std::vector<std::string>& installed) {
+  std::vector<FontStandIn> out;
+  if (installed.empty()) return out;
+  const std::pair<const char*, std::pair<const std::string*, FontKind>> keys[] = {
+      {"FONT", {&v.FONT, FontKind::Proportional}}, {"FONT_RESULTS", {&v.FONT_RESULTS, FontKind::Monospace}}};
+  for (const auto& [key, field] : keys)
+    if (!installed_match(*field.first, installed))
+      out.push_back({key, *field.first, resolve_font_family(*field.first, installed, field.second)});
+  return out;
+}
+
 FontTable build_font_table(const SettingsValues& v, const std::vector<std::string>& installed) {
   const std::string ui = resolve_font_family(v.FONT, installed, FontKind::Proportional);
   const std::string results = resolve_font_family(v.FONT_RESULTS, installed, FontKind::Monospace);

@@ -37,6 +37,16 @@ enum class FontKind { Proportional, Monospace };
 // and returns the family unchanged.
 std::string resolve_font_family(std::string_view family, const std::vector<std::string>& installed, FontKind kind);
 
+// A stored interface font the system lacks (FONT or FONT_RESULTS) and the family shown in its
+// place; the stored name stays. None while `installed` is empty (not known).
+struct FontStandIn {
+  std::string key;
+  std::string family;
+  std::string shown;
+  bool operator==(const FontStandIn&) const = default;
+};
+std::vector<FontStandIn> font_stand_ins(const SettingsValues& values, const std::vector<std::string>& installed);
+
 // The 12 roles computed from the settings: result_text_font from FONT_RESULTS at SMALL_TEXT,
 // text_font* from FONT at SMALL_TEXT, title_font* from FONT at LARGE_TEXT, intro_font* from FONT
 // at LARGE_TEXT + 4. Families are resolved against `installed` (see resolve_font_family).

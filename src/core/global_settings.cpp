@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/app_dir.h"
+#include "core/font_table.h"
 #include "core/json_limited.h"
 #include "core/language.h"
 #include "core/log.h"
@@ -166,16 +167,17 @@ std::vector<SettingsRefusal> GUISettings::apply_dict(const Json& d) {
   return std::move(read.refused);
 }
 
-std::vector<SettingsRefusal> GUISettings::set_vocabulary(SettingsVocabulary v) {
+void GUISettings::set_vocabulary(SettingsVocabulary v) {
   const bool fonts_known = !v.font_families.empty();
   vocabulary() = std::move(v);
-  if (!fonts_known) return {};
-  SettingsRead read = check_font_families(snapshot(), vocabulary());
-  if (read.refused.empty()) return {};
-  log_refusals("GUISettings: the installed fonts", read.refused);
-  publish(std::move(read.values));
+  if (!fonts_known) return;
+  AppSettings::set_installed_families(vocabulary().font_families);
   AppSettings::rebuild_fonts();
-  return std::move(read.refused);
+  for (const FontStandIn& s : font_stand_ins(snapshot(), vocabulary().font_families))
+    log()->info(
+        "GUISettings: {} \"{}\" is not installed; the interface shows \"{}\" in its place and the "
+        "settings keep \"{}\"",
+        s.key, s.family, s.shown, s.family);
 }
 
 bool GUISettings::load(const std::optional<std::filesystem::path>& path) {

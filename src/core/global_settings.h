@@ -48,7 +48,7 @@ struct SettingsVocabulary {
   // procedure key (DEFAULT_POSTHOCS). Unset: any test name and any text.
   std::function<bool(std::string_view test, std::string_view kind)> offers_plot_kind;
   std::function<bool(std::string_view test, std::string_view key)> offers_posthoc;
-  // The font families of the system; empty: not known, so any well-formed name.
+  // The font families of the system; empty: not known.
   std::vector<std::string> font_families;
 };
 
@@ -87,8 +87,8 @@ class GUISettings {
   // refused. Not an object: nothing happens. Every key is held to what the settings dialog can
   // write; a value that is not keeps the value the key had (the default at start), and is
   // returned with its key and the reason:
-  // - FONT, FONT_RESULTS, IMAGE_FONT: a text of 1 to 200 bytes without control characters, and
-  //   a family of the system when the vocabulary lists them (or the key's default);
+  // - FONT, FONT_RESULTS, IMAGE_FONT: a text of 1 to 200 bytes without control characters,
+  //   installed or not (see set_vocabulary);
   // - LARGE_TEXT 10-40, SMALL_TEXT 8-24, IMAGE_FONT_SIZE 8-80: a number truncated toward zero,
   //   or a text holding a whole number with blanks around it; SMALL_TEXT below LARGE_TEXT, else
   //   both keep their values;
@@ -100,9 +100,9 @@ class GUISettings {
   static std::vector<SettingsRefusal> apply_dict(const nlohmann::ordered_json& d);
 
   // What the settings may name (see SettingsVocabulary); the program sets it before load. A new
-  // list of font families checks the three font keys again, refusing (to their defaults) the
-  // families the system lacks: logged at ERROR like a refusal of load, and returned.
-  static std::vector<SettingsRefusal> set_vocabulary(SettingsVocabulary vocabulary);
+  // list of font families becomes the font table's installed families: a stored font the system
+  // lacks is shown in a stand-in of its kind (one INFO line each) and stays in the settings.
+  static void set_vocabulary(SettingsVocabulary vocabulary);
 
   // Reads and applies the settings file (config_path() by default). Returns true when it was
   // applied (one ERROR log line for each refused value, naming its key); false when it is

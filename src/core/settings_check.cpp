@@ -68,31 +68,22 @@ std::optional<int> whole_number(const Json& v) {
   }
 }
 
-bool same_family(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-// Why a font family name is refused, or "" when it is taken.
-std::string font_problem(const std::string& family, const std::string& default_family,
-                         const std::vector<std::string>& installed) {
+// Why a font family name is refused, or "" when it is taken. Only the form counts: a family the
+// system lacks is kept, and shown in a stand-in (resolve_font_family), so a file carried to
+// another machine, or read while a font is not installed, still names the user's choice.
+std::string font_problem(const std::string& family) {
   if (family.empty()) return "an empty font name";
   if (family.size() > kMaxFontNameBytes)
     return "a font name longer than " + std::to_string(kMaxFontNameBytes) + " bytes";
   for (const unsigned char c : family)
     if (c < 0x20 || c == 0x7f) return "a font name with a control character";
-  if (installed.empty() || same_family(family, default_family)) return "";
-  for (const auto& f : installed)
-    if (same_family(family, f)) return "";
-  return "no font of that name is installed";
+  return "";
 }
 
 class SettingsReader {
  public:
-  SettingsReader(const Json& d, SettingsValues& next, const SettingsVocabulary& vocabulary,
-                 std::vector<SettingsRefusal>& out)
-      : d_(d), next_(next), vocabulary_(vocabulary), out_(out) {}
+  SettingsReader(const Json& d, SettingsValues& next, std::vector<SettingsRefusal>& out)
+      : d_(d), next_(next), out_(out) {}
 
   // The key's value when present.
   const Json* value(const char* key) const {
@@ -104,11 +95,11 @@ class SettingsReader {
     out_.push_back({std::move(key), why + "; it stays " + kept});
   }
 
-  void font(const char* key, std::string& field, const std::string& default_family) {
+  void font(const char* key, std::string& field) {
     const Json* v = value(key);
     if (!v) return;
     if (!v->is_string()) return refuse(key, shown(*v) + " is not a text", quoted(field));
-    const std::string problem = font_problem(v->get<std::string>(), default_family, vocabulary_.font_families);
+    const std::string problem = font_problem(v->get<std::string>());
     if (!problem.empty()) return refuse(key, shown(*v) + " is " + problem, quoted(field));
     field = v->get<std::string>();
   }
@@ -215,7 +206,6 @@ class SettingsReader {
  private:
   const Json& d_;
   SettingsValues& next_;
-  const SettingsVocabulary& vocabulary_;
   std::vector<SettingsRefusal>& out_;
 };
 
@@ -236,12 +226,11 @@ SettingsRead read_settings(const Json& d, const SettingsValues& current, const S
   SettingsRead out{current, {}};
   if (!d.is_object()) return out;
   SettingsValues& v = out.values;
-  const SettingsValues defaults;
-  SettingsReader r(d, v, vocabulary, out.refused);
-  r.font("FONT", v.FONT, defaults.FONT);
-  r.font("FONT_RESULTS", v.FONT_RESULTS, defaults.FONT_RESULTS);
+  SettingsReader r(d, v, out.refused);
+  r.font("FONT", v.FONT);
+  r.font("FONT_RESULTS", v.FONT_RESULTS);
   r.text_sizes();
-  r.font("IMAGE_FONT", v.IMAGE_FONT, defaults.IMAGE_FONT);
+  r.font("IMAGE_FONT", v.IMAGE_FONT);
   r.image_font_size();
   r.choice_map("DEFAULT_PLOTS", v.DEFAULT_PLOTS, vocabulary.offers_plot_kind);
   r.choice_map("DEFAULT_POSTHOCS", v.DEFAULT_POSTHOCS, vocabulary.offers_posthoc);
@@ -249,22 +238,6 @@ SettingsRead read_settings(const Json& d, const SettingsValues& current, const S
   r.screen_and_custom();
   r.language();
   r.color_scheme();
-  return out;
-}
-
-SettingsRead check_font_families(const SettingsValues& current, const SettingsVocabulary& vocabulary) {
-  SettingsRead out{current, {}};
-  const SettingsValues defaults;
-  const std::pair<const char*, std::string SettingsValues::*> keys[] = {{"FONT", &SettingsValues::FONT},
-                                                                        {"FONT_RESULTS", &SettingsValues::FONT_RESULTS},
-                                                                        {"IMAGE_FONT", &SettingsValues::IMAGE_FONT}};
-  for (const auto& [key, field] : keys) {
-    const std::string& family = current.*field;
-    const std::string problem = font_problem(family, defaults.*field, vocabulary.font_families);
-    if (problem.empty()) continue;
-    out.values.*field = defaults.*field;
-    out.refused.push_back({key, "\"" + family + "\" is " + problem + "; it is \"" + defaults.*field + "\" again"});
-  }
   return out;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Reading a settings object into settings values: every key is converted to its kind and checked
 // against what the settings dialog can write (sizes within its ranges, the small size below the
-// large one, fonts, languages, themes, figure kinds and procedures by their known names). A
-// value that fails keeps the value it had, and the refusal names its key, so one bad value never
-// costs the others and never reaches the windows (a text size of 900 asks the X server for
-// pictures it refuses, which ends the program).
+// large one, well-formed font names, languages, themes, figure kinds and procedures by their
+// known names). A value that fails keeps the value it had, and the refusal names its key, so one
+// bad value never costs the others and never reaches the windows (a text size of 900 asks the X
+// server for pictures it refuses, which ends the program).
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -32,10 +32,6 @@ struct SettingsRead {
 // for the conversions and the checks). Not an object: `current` unchanged, nothing refused.
 SettingsRead read_settings(const nlohmann::ordered_json& d, const SettingsValues& current,
                            const SettingsVocabulary& vocabulary);
-
-// The three font keys checked again against the families the system has (`vocabulary`'s list):
-// a family it lacks keeps the default, unless it is the default itself.
-SettingsRead check_font_families(const SettingsValues& current, const SettingsVocabulary& vocabulary);
 
 // "{w}x{h}" with two positive whole numbers, or "".
 bool is_screen_key(std::string_view text);

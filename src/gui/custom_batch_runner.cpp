@@ -72,8 +72,8 @@ bool CustomBatchRunner::start_search(const StatvarPtr& outcome, const StatvarLis
   bar.maximum = most;
   bar.still_current = [this, generation] { return current(generation); };
   if (bar_) bar.each_poll = [shown = bar_, total] { shown->widget().maximum(total->load()); };
-  bar.caption = [label = bar.label, total](double value, double, double elapsed) {
-    return progress_caption(label, value, total->load(), elapsed);
+  bar.caption = [label = bar.label, total](double value, double, double elapsed, double since_step) {
+    return progress_caption(label, value, total->load(), elapsed, since_step);
   };
   job_ = jobs_->start("find_predictor", std::move(bar),
                       [this, job, width, generation, total, analyze = std::move(analyze)](const JobContext& jc) {

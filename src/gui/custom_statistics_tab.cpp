@@ -241,6 +241,7 @@ void CstatsContentFrameWidget::open_find_predictor_window() {
     host.start_search = [this](const StatvarPtr& o, const StatvarList& p, double w) { return start_search(o, p, w); };
     host.running = [this] { return batches_->running(); };
     fp_ = std::make_unique<FindPredictorFrame>(*fp_window_, main.winfo_width(), variables_, std::move(host));
+    fp_->restore_picks(last_search_.outcome, last_search_.predictors);
     unbind_scroll();
     tk::Interp::get().update_idletasks();
     try {
@@ -272,12 +273,16 @@ void CstatsContentFrameWidget::close_find_predictor_window() {
 }
 
 bool CstatsContentFrameWidget::start_search(const StatvarPtr& outcome, const StatvarList& predictors, double width) {
-  return batches_->start_search(outcome, predictors, width, search_analyze_);
+  if (!batches_->start_search(outcome, predictors, width, search_analyze_)) return false;
+  if (fp_) last_search_ = {fp_->model().outcome(), fp_->model().predictors()};
+  return true;
 }
 
 void CstatsContentFrameWidget::search_done(const std::optional<std::string>& failure) {
   if (!failure) {
-    // The newest result, shown; the project marked modified.
+    // The window gives way to its result: the newest, shown, the project marked modified. Its
+    // picks come back when it is opened again, for a changed set.
+    if (fp_window_) close_find_predictor_window();
     update_stats_content(true, true);
     return;
   }

@@ -34,7 +34,10 @@ class CstatsContentFrameWidget : public ResultListTab, private BatchSink {
   ~CstatsContentFrameWidget() override;
 
   // --- Tab protocol ----------------------------------------------------------------------------
-  void update_variables(const VarList& variables) override { variables_ = variables; }
+  void update_variables(const VarList& variables) override {
+    variables_ = variables;
+    last_search_ = {};
+  }
   void refresh_stats(const ResultList& list) override;
   void draw_content() override;
 
@@ -110,6 +113,11 @@ class CstatsContentFrameWidget : public ResultListTab, private BatchSink {
   std::unique_ptr<SelectStatVarFrame> vt_;
   std::optional<tk::Toplevel> fp_window_;
   std::unique_ptr<FindPredictorFrame> fp_;
+  // The picks of the last search started, for the next Find Predictor window of these data.
+  struct SearchPicks {
+    std::optional<std::string> outcome;
+    std::vector<std::string> predictors;
+  } last_search_;
 
   BatchAnalyzeFn analyze_;
   SearchAnalyzeFn search_analyze_;

@@ -63,7 +63,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
   }
   nav_.add(lbl_group_by_, "left", Spacing{10, 2});
   nav_.add(groupby_);
-  groupby_.set("None");
+  groupby_.set(tr("lbl_none"));
   groupby_.on_selected([this] { _on_groupby_changed(); });
   tk::style_combobox_popdown(groupby_, [] {
     return tk::PopdownColors{theme_bg(), theme_colour("primary", "#002b4c")};
@@ -442,15 +442,17 @@ void DataSummaryTab::clear_search() {
 
 void DataSummaryTab::_refresh_groupby_combo() {
   groupby_.values(datasum::groupby_entries(name_types(all_vars_)));
-  groupby_.set("None");
+  groupby_.current(0);
   group_var_.reset();
 }
 
 void DataSummaryTab::_on_groupby_changed() {
+  // The first entry is "None" in the interface language; telling it by its place keeps a
+  // variable of the same name choosable.
   const std::string choice = groupby_.get();
   group_var_.reset();
   widest_table_ = 0;
-  if (choice != "None") {
+  if (groupby_.current() > 0) {
     const auto it = std::find_if(all_vars_.begin(), all_vars_.end(), [&](const auto& v) { return v->name == choice; });
     if (it != all_vars_.end()) group_var_ = *it;
   }
@@ -527,7 +529,7 @@ void DataSummaryTab::export_descriptives() {
     bar.bar = progressbar_;
     bar.label = tr("progress_export_desc");
     bar.maximum = static_cast<double>(2 * entries->size());
-    bar.caption = [](double, double, double) { return tr("progress_export_desc"); };
+    bar.caption = [](double, double, double, double) { return tr("progress_export_desc"); };
     jobs_->start(
         "export_descriptives", std::move(bar), [this, entries, exporter, target = *path](const JobContext& job) {
           module_log<"data_summary">()->info("export_descriptives: worker started for '{}'", target);

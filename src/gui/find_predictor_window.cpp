@@ -155,6 +155,21 @@ void FindPredictorFrame::refresh_all() {
   refresh_predictors();
 }
 
+void FindPredictorFrame::restore_picks(const std::optional<std::string>& outcome,
+                                       const std::vector<std::string>& predictors) {
+  const auto move = [this](const std::string& name) {
+    const auto& all = model_.all();
+    const auto it = std::find(all.begin(), all.end(), name);
+    if (it != all.end()) model_.move_from_left(static_cast<std::size_t>(it - all.begin()));
+  };
+  // Without its outcome the first predictor would take the outcome's place: none are restored.
+  if (!outcome) return;
+  move(*outcome);
+  if (model_.outcome() != outcome) return;
+  for (const auto& name : predictors) move(name);
+  refresh_all();
+}
+
 void FindPredictorFrame::left_select_all() {
   if (all_var_listbox_.size() > 0) all_var_listbox_.selection_set(0, all_var_listbox_.size() - 1);
 }

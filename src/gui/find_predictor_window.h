@@ -51,6 +51,9 @@ class FindPredictorFrame {
   void run();
   // The Find Predictor button follows whether a batch or a search runs.
   void set_running(bool running);
+  // Picks of an earlier window of the same data: the outcome, then the predictors, each moved
+  // from the list of all variables as a double-click would; names not listed are passed over.
+  void restore_picks(const std::optional<std::string>& outcome, const std::vector<std::string>& predictors);
 
   // --- For tests -------------------------------------------------------------------------------
   const FindPredictorModel& model() const { return model_; }

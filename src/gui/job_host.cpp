@@ -5,6 +5,11 @@
 
 namespace tvx::gui {
 
+namespace {
+// The step of the back-and-forth run before a job's first step, as the file reading's.
+constexpr int kPulseMs = 12;
+}  // namespace
+
 JobHost::JobHost(const tk::Widget& window) : token_(window.token()), dispatcher_(tk::Interp::get().dispatcher()) {}
 
 JobHost::~JobHost() {
@@ -33,7 +38,10 @@ std::shared_ptr<JobState> JobHost::start(std::string name, JobBar bar, JobBody b
     bar_ticket_ = bar_.bar->ticket();
     bar_.bar->widget().maximum(std::max(1.0, bar_.maximum));
     bar_.bar->widget().value(0);
+    bar_.bar->indeterminate(kPulseMs);
+    pulsing_ = true;
     value_ = 0;
+    last_step_time_ = bar_.bar->start_time();
   }
   auto state = start_job(std::move(name), post_fn(), std::move(body));
   if (counted) {
@@ -63,6 +71,8 @@ void JobHost::end_poll(bool hide) {
   ProgressBar* bar = bar_.bar;
   const bool ours = bar && bar->ticket() == bar_ticket_;
   stop_poll();
+  if (ours && pulsing_) bar->determinate();
+  pulsing_ = false;
   if (hide && ours) bar->disable();
 }
 
@@ -80,12 +90,20 @@ void JobHost::poll() {
   try {
     // Read before the steps: a job that has ended has put all of its steps.
     const bool ended = polled_->ended.load(std::memory_order_acquire);
-    value_ += polled_->steps.take_all();
+    const int taken = polled_->steps.take_all();
+    const double now = wall_seconds();
+    if (taken > 0) last_step_time_ = now;
+    value_ += taken;
     if (bar_.each_poll) bar_.each_poll();
-    bar_.bar->widget().value(value_);
-    const double elapsed = wall_seconds() - bar_.bar->start_time();
-    bar_.bar->set_caption(bar_.caption ? bar_.caption(value_, bar_.maximum, elapsed)
-                                       : progress_caption(bar_.label, value_, bar_.maximum, elapsed));
+    if (pulsing_ && value_ > 0) {
+      bar_.bar->determinate();
+      pulsing_ = false;
+    }
+    // While it runs back and forth the bar keeps its own value.
+    if (!pulsing_) bar_.bar->widget().value(value_);
+    const double elapsed = now - bar_.bar->start_time(), since_step = now - last_step_time_;
+    bar_.bar->set_caption(bar_.caption ? bar_.caption(value_, bar_.maximum, elapsed, since_step)
+                                       : progress_caption(bar_.label, value_, bar_.maximum, elapsed, since_step));
     if (value_ >= bar_.maximum || (bar_.stop_at_end && ended)) end_poll(true);
     else schedule_poll();
   } catch (const tk::TclError& e) {

@@ -25,9 +25,9 @@ struct JobBar {
   ProgressBar* bar = nullptr;  // none: no progress shown, no poll
   std::string label;           // the caption the bar is enabled with
   double maximum = 1;          // the step count of the job
-  // The caption after `value` of `maximum` steps in `elapsed_s`; progress_caption(label, ...) when
-  // empty.
-  std::function<std::string(double value, double maximum, double elapsed_s)> caption;
+  // The caption after `value` of `maximum` steps in `elapsed_s`, the last counted `since_step_s`
+  // ago; progress_caption(label, ...) when empty.
+  std::function<std::string(double value, double maximum, double elapsed_s, double since_step_s)> caption;
   // Asked at each poll: false stops the poll and leaves the bar to whoever has it now (a run on
   // data that were since replaced).
   std::function<bool()> still_current;
@@ -50,7 +50,9 @@ class JobHost {
 
   // Starts body as a background job. With a bar, the bar is enabled with the label, its value and
   // maximum set, and polled every 100 ms; a job started while an earlier one is polled takes over
-  // the poll.
+  // the poll. Until the job's first step is counted the bar runs back and forth (work that comes
+  // before its first step, or a first step that is long, still shows a bar that moves); from then
+  // on it shows the steps.
   std::shared_ptr<JobState> start(std::string name, JobBar bar, JobBody body);
   // The hand-off of this host, for jobs started elsewhere (the load worker's).
   PostFn post_fn() const;
@@ -75,6 +77,8 @@ class JobHost {
   std::uint64_t bar_ticket_ = 0;
   double value_ = 0;
   double start_time_ = 0;
+  double last_step_time_ = 0;  // when the poll last counted a step (the bar's start before one)
+  bool pulsing_ = false;
   tk::TimerId poll_timer_ = 0;
 };
 

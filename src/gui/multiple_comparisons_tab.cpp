@@ -75,8 +75,10 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
       table_frame_(body_, {{"-style", "content_frame.TFrame"}}),
       tree_(table_frame_, {{"-show", "headings"}, {"-style", "Desc.Treeview"}, {"-selectmode", "none"}}),
       vbar_(table_frame_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
+      hbar_(table_frame_, {{"-orient", "horizontal"}, {"-style", "Custom.Horizontal.TScrollbar"}}),
       sentence_box_(body_, {{"-text", tr("mcorr_lbl_sentence")}, {"-style", "PlotEditor.TLabelframe"}}),
       sentence_(sentence_box_, {{"-height", 3},
+                                {"-width", 1},
                                 {"-wrap", "word"},
                                 {"-font", role_font("text_font_italic")},
                                 {"-foreground", theme_colour("primary", "#3b2f2f")},
@@ -149,14 +151,35 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
   tree_.tag_configure("plain", {{"-background", bg}});
   tree_.tag_configure("blocked", {{"-background", bg}, {"-foreground", theme_colour("primary_faded", "#9e9e9e")}});
   tk::ttk::link_scrollbar(tree_, vbar_);
-  tree_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
-  vbar_.pack({{"-side", "right"}, {"-fill", "y"}});
+  // The columns are as wide as their texts, which in German or at large sizes is wider than the
+  // window: the table takes the tab's width, never asks for more (so the scroll bar and the last
+  // columns are never pushed out of it), and scrolls sideways to what it cannot show.
+  tk::Interp::get().cmd("grid", "propagate", table_frame_.path(), 0);
+  tk::ttk::link_scrollbar(tree_, hbar_, false);
+  tree_.configure({{"-xscrollcommand", tree_.command_with_args(
+                                           [this](const std::vector<Obj>& args) {
+                                             if (args.size() < 2) return Obj();
+                                             const double first = args[0].to_double(), last = args[1].to_double();
+                                             hbar_.set(first, last);
+                                             if (first <= 0.0 && last >= 1.0) hbar_.grid_remove();
+                                             else hbar_.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
+                                             return Obj();
+                                           },
+                                           "mcorr table xscroll")}});
+  table_frame_.grid_columnconfigure(0, {{"-weight", 1}});
+  table_frame_.grid_rowconfigure(0, {{"-weight", 1}});
+  tree_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+  vbar_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
   // The class bindings stay: with -selectmode none a click selects nothing, and a heading's
   // separator can still be dragged.
   tree_.bind("<Button-1>", [this](tk::Event& e) { click_table(e.x, e.y); });
-  // The change line wraps at its own width, however wide the tab.
+  // The summary and the change line wrap at their own width, however wide the tab.
   change_.bind("<Configure>", [this](tk::Event& e) {
     if (e.width > 20) change_.configure({{"-wraplength", e.width - 8}});
+  });
+  summary_.configure({{"-justify", "left"}});
+  summary_.bind("<Configure>", [this](tk::Event& e) {
+    if (e.width > 20) summary_.configure({{"-wraplength", e.width - 8}});
   });
   sentence_box_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({4, 8})}});
   sentence_.pack({{"-fill", "x"}, {"-padx", 4}, {"-pady", 4}});

@@ -49,6 +49,9 @@ class MultiplicityContentFrameWidget : public ContentTab {
   const tk::ttk::Button& clear_button() const { return clear_btn_; }
   const tk::ttk::Button& export_button() const { return export_btn_; }
   const tk::ttk::Treeview& table() const { return tree_; }
+  const tk::ttk::Scrollbar& table_scrollbar() const { return vbar_; }
+  // The table's sideways bar: shown while its columns are wider than the tab.
+  const tk::ttk::Scrollbar& sideways_bar() const { return hbar_; }
   const tk::ttk::Label& summary_label() const { return summary_; }
   // The line saying that the family changed and was corrected again; packed only while it did.
   const tk::ttk::Label& change_label() const { return change_; }
@@ -86,6 +89,7 @@ class MultiplicityContentFrameWidget : public ContentTab {
   tk::ttk::Frame table_frame_;
   tk::ttk::Treeview tree_;
   tk::ttk::Scrollbar vbar_;
+  tk::ttk::Scrollbar hbar_;
   tk::ttk::Labelframe sentence_box_;
   tk::Text sentence_;
   tk::ttk::Label empty_;

@@ -13,12 +13,15 @@ namespace tvx::gui {
 class ProgressBar {
  public:
   static constexpr const char* kStyle = "text.Horizontal.TProgressbar";
+  // The least width the bar is shown at beside the navigation buttons.
+  static constexpr int kLeastWidth = 160;
 
   ProgressBar() = default;
   explicit ProgressBar(const tk::Widget& navigation_frame);
 
   // Records the start time and the label, sets the caption and shows the bar at the right of
-  // the navigation bar. Mode, value and maximum are the caller's.
+  // the navigation bar, or below its buttons when they leave no room for the caption. Mode,
+  // value and maximum are the caller's.
   void enable(const std::string& label);
   // A new number at every enable: a poll that enabled the bar still has it while the number is
   // the one enable gave it.
@@ -37,6 +40,8 @@ class ProgressBar {
   const tk::ttk::Progressbar& widget() const { return bar_; }
 
  private:
+  void place();
+
   tk::ttk::Progressbar bar_;
   std::string label_;
   std::string caption_;

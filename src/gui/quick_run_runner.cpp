@@ -25,8 +25,8 @@ bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, 
   bar.bar = bar_;
   bar.label = tr("progress_running_analysis");
   bar.maximum = plan.steps;
-  bar.caption = [](double value, double maximum, double elapsed) {
-    return run_progress_caption(value, maximum, elapsed);
+  bar.caption = [](double value, double maximum, double elapsed, double since_step) {
+    return run_progress_caption(value, maximum, elapsed, since_step);
   };
   // A stale run leaves the shared bar to whatever the new data started (reading, descriptives).
   bar.still_current = [this, generation] { return running_ && current(generation); };

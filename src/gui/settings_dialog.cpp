@@ -534,6 +534,7 @@ void SettingsDialog::size_and_show() {
     control_w = std::max(control_w, c->winfo_reqwidth());
   const int rows_w = label_w + 10 + control_w + 8 + recommended_button->winfo_reqwidth();
   preview_wrap_ = rows_w;
+  preview_wrap_below_ = label_w + 10 + control_w;
   preview->configure({{"-wraplength", rows_w}});
   ui_font_section->bind(
       "<Configure>",
@@ -589,8 +590,17 @@ void SettingsDialog::fit_to_view() {
   body_min_width_ = 0;
   fit_body();
   tk::Interp::get().update_idletasks();
-  // Two columns side by side that would be narrower than they need: one below the other, and
-  // the list's labels above their boxes when the list is narrower than a label and its box.
+  // Two columns side by side that would be narrower than they need: first the button beside the
+  // large size goes below the boxes, which narrows the left column by its width (German at the
+  // default sizes in a 1280-pixel window then keeps both columns and the list its height).
+  if (body->canvas.winfo_width() < container->winfo_reqwidth()) {
+    put_recommended_below();
+    preview_wrap_ = preview_wrap_below_;
+    wrap_preview(ui_font_section->winfo_width());
+    tk::Interp::get().update_idletasks();
+  }
+  // Still too narrow: one below the other, and the list's labels above their boxes when the list
+  // is narrower than a label and its box.
   if (body->canvas.winfo_width() < container->winfo_reqwidth()) {
     arrange_columns(true);
     tk::Interp::get().update_idletasks();
@@ -609,7 +619,7 @@ void SettingsDialog::fit_to_view() {
   const int section_right = ui_font_section->winfo_rootx() + ui_font_section->winfo_width() - 12;
   if (recommended_button->winfo_rootx() + recommended_button->winfo_reqwidth() > section_right ||
       ui_font_section->winfo_width() < ui_font_section->winfo_reqwidth()) {
-    recommended_button->grid({{"-row", 4}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", 2}});
+    put_recommended_below();
     tk::Interp::get().update_idletasks();
     if (recommended_button->winfo_reqwidth() > ui_font_section->winfo_width() - 28)
       recommended_button->configure({{"-text", two_lines(tr("btn_recommended_sizes"))}});
@@ -624,6 +634,10 @@ void SettingsDialog::fit_to_view() {
   // What still does not fit the view scrolls.
   body_min_width_ = container->winfo_reqwidth();
   fit_body();
+}
+
+void SettingsDialog::put_recommended_below() {
+  recommended_button->grid({{"-row", 4}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", 2}});
 }
 
 void SettingsDialog::wrap_preview(int section_width) {

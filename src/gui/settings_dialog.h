@@ -204,6 +204,8 @@ class SettingsDialog : public std::enable_shared_from_this<SettingsDialog> {
   // Fits the sections to the view the dialog was given: one column, stacked list rows, narrower
   // boxes and a two-line button where they would be cut; what still does not fit scrolls.
   void fit_to_view();
+  // The button beside the large size onto the row below the size boxes.
+  void put_recommended_below();
   // The preview's line within its section and the view.
   void wrap_preview(int section_width);
   // What the preview, the size boxes' marks, the swatches and the wheel follow.
@@ -219,7 +221,8 @@ class SettingsDialog : public std::enable_shared_from_this<SettingsDialog> {
   bool closed_ = false;
   bool one_column_ = false;
   int body_min_width_ = 0;
-  int preview_wrap_ = 0;  // the preview's line: as wide as the rows above it
+  int preview_wrap_ = 0;        // the preview's line: as wide as the rows above it
+  int preview_wrap_below_ = 0;  // the same with the button below the size boxes
 };
 
 }  // namespace tvx::gui

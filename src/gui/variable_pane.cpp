@@ -237,15 +237,13 @@ void DescriptiveVariableWidget::auto_resize_columns() {
   const std::vector<std::string> columns = table_->cget("-columns").to_strings();
   const std::vector<std::string> items = table_->children();
   std::vector<int> widths;
-  // Labels such as "Häufigste Kategorie" outgrow a fixed cap at larger text sizes.
-  const int cap = pane::column_cap(tk::font_measure(cell_font, "0"));
   for (const auto& c : columns) {
     std::vector<int> cells;
     cells.reserve(items.size());
     for (const auto& id : items) cells.push_back(tk::font_measure(cell_font, table_->value(id, c)));
-    widths.push_back(pane::column_size(tk::font_measure(heading_font, table_->heading_get(c, "-text").str()), cells,
-                                       column_floor_, cap)
-                         .width);
+    widths.push_back(
+        pane::column_size(tk::font_measure(heading_font, table_->heading_get(c, "-text").str()), cells, column_floor_)
+            .width);
   }
   int total = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "analysis/statvar.h"
+#include "core/i18n.h"
 #include "core/utf8.h"
 
 namespace tvx::gui::datasum {
@@ -94,7 +95,7 @@ std::vector<std::size_t> shown_indices(const std::vector<NameType>& vars, const 
 }
 
 std::vector<std::string> groupby_entries(const std::vector<NameType>& vars) {
-  std::vector<std::string> out{"None"};
+  std::vector<std::string> out{tr("lbl_none")};
   for (const auto& v : vars)
     if (v.type == Statvar::TYPE_CATEGORICAL || v.type == Statvar::TYPE_BINARY) out.emplace_back(v.name);
   return out;
@@ -109,20 +110,25 @@ double scroll_step(std::size_t n, std::size_t per_page) {
 
 NavLabel nav_label(const PagePositions& pos, std::size_t n, std::string_view search, std::string_view type_label,
                    std::size_t per_page) {
-  const std::string tail =
-      " (Search: " + std::string(search.empty() ? "All" : search) + ") (Type: " + std::string(type_label) + ")";
+  // The type word is shown as its button reads, in the interface language.
+  std::string type_word(type_label);
+  for (const TypeButton& b : type_buttons())
+    if (b.filter.label == type_label) type_word = tr(b.key);
+  const std::string search_word = search.empty() ? tr("btn_all") : std::string(search);
   NavLabel out;
   if (n == 0 || !pos[0]) {
-    out.text = "No variables" + tail;
+    out.text = tr("lbl_desc_nav_none", {{"search", search_word}, {"type", type_word}});
     return out;
   }
   std::size_t last = *pos[0];
   for (const auto& p : pos)
     if (p) last = *p;
-  const std::size_t a = *pos[0] + 1, b = last + 1;
-  out.text = filled(pos) >= 2
-                 ? "Variable " + std::to_string(a) + " - " + std::to_string(b) + " out of " + std::to_string(n) + tail
-                 : "Variable " + std::to_string(a) + " out of " + std::to_string(n) + tail;
+  const auto a = static_cast<std::int64_t>(*pos[0] + 1), b = static_cast<std::int64_t>(last + 1);
+  const auto count = static_cast<std::int64_t>(n);
+  out.text =
+      filled(pos) >= 2
+          ? tr("lbl_desc_nav_range", {{"a", a}, {"b", b}, {"n", count}, {"search", search_word}, {"type", type_word}})
+          : tr("lbl_desc_nav_one", {{"a", a}, {"n", count}, {"search", search_word}, {"type", type_word}});
   const double step = scroll_step(n, per_page);
   out.thumb_first = static_cast<double>(*pos[0]) * step;
   out.thumb_last = out.thumb_first + static_cast<double>(clamp_per_page(per_page)) * step;

@@ -83,8 +83,9 @@ struct NameType {
 std::vector<std::size_t> shown_indices(const std::vector<NameType>& vars, const TypeFilter& filter,
                                        std::string_view search);
 
-// The group-by entries: "None", then the names of the categorical and binary variables in list
-// order.
+// The group-by entries: "None" (in the interface language), then the names of the categorical
+// and binary variables in list order. The first entry always means no grouping, so a variable
+// named like it is still told apart by its place.
 std::vector<std::string> groupby_entries(const std::vector<NameType>& vars);
 
 // The scrollbar counts n + (n mod per_page) places; one place is `step` of its length.
@@ -95,7 +96,8 @@ struct NavLabel {
   std::string text;
   double thumb_first = 0, thumb_last = 1;
 };
-// The navigation label (English in every language) and the scrollbar thumb for the page.
+// The navigation label (in the interface language, the type word as its button reads) and the
+// scrollbar thumb for the page.
 NavLabel nav_label(const PagePositions& pos, std::size_t n, std::string_view search, std::string_view type_label,
                    std::size_t per_page = PANES);
 

@@ -52,6 +52,17 @@ int whole_extent(const FigureJson& layout, const char* key, int fallback) {
   return static_cast<int>(std::trunc(v));
 }
 
+// The title text of a drawn figure, as FigureModel::title_text reads it.
+std::string drawn_title(const FigureJson& fig) {
+  if (!fig.is_object()) return "";
+  const auto layout = fig.find("layout");
+  if (layout == fig.end() || !layout->is_object()) return "";
+  const auto title = layout->find("title");
+  if (title == layout->end()) return "";
+  const FigureJson& t = title->is_object() ? title->value("text", FigureJson()) : *title;
+  return t.is_string() ? t.get<std::string>() : "";
+}
+
 }  // namespace
 
 EditorCore::EditorCore(EditorHolder holder) : holder_(holder) {
@@ -132,21 +143,40 @@ std::size_t EditorCore::history_bytes() const {
   return n;
 }
 
-GeneralOverrides EditorCore::carried_overrides() const {
+FigurePair EditorCore::draw_kind(const std::string& plot_type) const {
+  const FigureSize size = layout_size(model_->fig());
+  return holder_.result    ? holder_.result->generate_plot_for_type(plot_type, size.width, size.height)
+         : holder_.grouped ? holder_.grouped->generate_plot_for_type(plot_type, size.width, size.height)
+                           : holder_.variable->generate_plot_for_type(plot_type, size.width, size.height);
+}
+
+std::optional<std::string> EditorCore::own_title(const std::string& kind) {
+  if (const auto it = own_titles_.find(kind); it != own_titles_.end()) return it->second;
+  try {
+    return own_titles_[kind] = drawn_title(draw_kind(kind).figure);
+  } catch (const std::exception&) {
+    return std::nullopt;  // the kind cannot be drawn again (its data changed): not known
+  }
+}
+
+GeneralOverrides EditorCore::carried_overrides() {
   GeneralOverrides o = model_->general_overrides();
-  if (model_->title_text() == opening_title_) o.title.reset();
+  const std::string title = model_->title_text();
+  // A title is the user's when it is not the one the figure's kind draws by itself: typed in
+  // this window, or saved from an earlier one, which the opening title alone cannot tell.
+  std::optional<std::string> own;
+  if (!holder_.combined && kind_) own = own_title(*kind_);
+  if (title == own.value_or(opening_title_)) o.title.reset();
   return o;
 }
 
 void EditorCore::change_plot_type(const std::string& plot_type, bool keep_general) {
   if (holder_.combined) throw std::invalid_argument("A combined figure has no other plot types");
-  const FigureSize size = layout_size(model_->fig());
+  // Drawn before anything changes, so a failure leaves the editor as it was.
+  FigurePair drawn = draw_kind(plot_type);
   std::optional<GeneralOverrides> carried;
   if (keep_general) carried = carried_overrides();
-  // Drawn before anything changes, so a failure leaves the editor as it was.
-  FigurePair drawn = holder_.result    ? holder_.result->generate_plot_for_type(plot_type, size.width, size.height)
-                     : holder_.grouped ? holder_.grouped->generate_plot_for_type(plot_type, size.width, size.height)
-                                       : holder_.variable->generate_plot_for_type(plot_type, size.width, size.height);
+  if (!drawn.kind.empty()) own_titles_[drawn.kind] = drawn_title(drawn.figure);
   model_->replace(std::move(drawn.figure));
   kind_ = drawn.kind.empty() ? std::optional<std::string>() : std::optional<std::string>(drawn.kind);
   if (carried) model_->apply_general_overrides(*carried);

@@ -10,6 +10,7 @@
 // million points holds some hundred bytes, and undo and redo give back the document byte for byte.
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,8 +67,11 @@ class EditorCore {
   // and the last committed one, for reset and for the next edit's change).
   std::size_t history_bytes() const;
 
-  // The general settings carried over to a new figure: the title only when the user changed it.
-  GeneralOverrides carried_overrides() const;
+  // The general settings carried over to a new figure: the title only when it is the user's, that
+  // is, not the title the current kind draws by itself (for a combined figure, or a kind that
+  // cannot be drawn again: when it differs from the opening title). Asking may draw the current
+  // kind once; each kind's own title is kept for the window's life.
+  GeneralOverrides carried_overrides();
   // Draws the holder's figure of `plot_type` at the current size and takes it (with the kind the
   // holder returned). Throws what the holder throws, and std::invalid_argument for a combined
   // figure; on a throw nothing has changed.
@@ -93,6 +97,8 @@ class EditorCore {
   // The working document and kind become the committed ones (the layers derived again).
   void show_committed();
   void push_undo(EditorStep s);
+  FigurePair draw_kind(const std::string& plot_type) const;
+  std::optional<std::string> own_title(const std::string& kind);
 
   EditorHolder holder_;
   std::unique_ptr<FigureSource> source_;
@@ -100,6 +106,7 @@ class EditorCore {
   std::optional<std::string> kind_;
   EditorSnapshot opening_;
   std::string opening_title_;
+  std::map<std::string, std::string> own_titles_;  // figure kind -> the title it draws by itself
   std::deque<EditorStep> undo_;
   std::vector<EditorStep> redo_;
   EditorSnapshot current_;  // the last committed state, the one the next step leads from

@@ -241,8 +241,13 @@ void PlotCombinerModel::deliver(std::function<void()> install) {
 }
 
 void PlotCombinerModel::set_busy(bool on, const std::string& status) {
+  // A busy status names work under way: once it ends without a status of its own, the line goes
+  // back to what it said before, never left saying the work still runs.
+  if (on && !busy_) status_before_busy_ = status_;
+  const bool ended = busy_ && !on;
   busy_ = on;
   if (!status.empty()) status_ = status;
+  else if (ended) status_ = status_before_busy_;
   if (on_busy_changed) on_busy_changed();
   if (on_rows_changed) on_rows_changed();
 }
@@ -474,11 +479,12 @@ bool PlotCombinerModel::rebuild(const PlotPtr& plot) {
     }
     deliver([this, plot, outcome = std::move(outcome), error]() mutable {
       --outstanding_;
-      set_busy(false);
       if (!error.empty()) {
+        set_busy(false);
         notice(CombinerNotice::Kind::error, tr("pcomb_msg_failed", {{"error", error}}));
         return;
       }
+      set_busy(false, tr("pcomb_status_rebuilt", {{"title", plot->title}}));
       const int refreshed = outcome->refreshed, missing = outcome->missing;
       if (holds(plot)) {
         plot->install(std::move(*outcome));

@@ -161,6 +161,8 @@ class PlotCombinerModel {
 
  private:
   void recompute();
+  // Turns busy on or off; `status`, when given, becomes the status line. Ending without one puts
+  // back the line from before the busy work began.
   void set_busy(bool on, const std::string& status = {});
   void notice(CombinerNotice::Kind kind, std::string text);
   void changed();
@@ -182,6 +184,7 @@ class PlotCombinerModel {
   std::optional<Picture> preview_;
   bool busy_ = false;
   std::string status_;
+  std::string status_before_busy_;
   int outstanding_ = 0;
   double ui_scale_ = 1.0;
   // Thumbnails shown on the cards, and the newest request per figure (an older render that

@@ -20,16 +20,28 @@ int StepQueue::take_all() {
   return n;
 }
 
-std::string eta_text(double done, double total, double elapsed_s) {
-  if (!(done > 0)) return "ETA: ...";
-  const double left = std::max(0.0, (total - done) * (elapsed_s / done));
-  const auto whole = static_cast<long long>(std::trunc(left));
+std::optional<double> time_left(double done, double total, double elapsed_s, double since_step_s) {
+  if (!(done > 0)) return std::nullopt;
+  if (done >= total) return 0.0;
+  if (elapsed_s < 1.0) return std::nullopt;
+  const double since = std::clamp(since_step_s, 0.0, std::max(0.0, elapsed_s));
+  const double per_step = (elapsed_s - since) / done;
+  const double left = (total - done) * per_step - since;
+  if (!(left > 0)) return std::nullopt;
+  return left;
+}
+
+std::string eta_text(double done, double total, double elapsed_s, double since_step_s) {
+  const std::optional<double> left = time_left(done, total, elapsed_s, since_step_s);
+  if (!left) return "ETA: ...";
+  const auto whole = static_cast<long long>(std::trunc(*left));
   return format_template("ETA: {m:02}m:{s:02}s", {{"m", whole / 60}, {"s", whole % 60}});
 }
 
-std::string progress_caption(const std::string& label, double done, double total, double elapsed_s) {
+std::string progress_caption(const std::string& label, double done, double total, double elapsed_s,
+                             double since_step_s) {
   const double percent = total > 0 ? done / total * 100.0 : 100.0;
-  const std::string eta = total > 0 ? eta_text(done, total, elapsed_s) : "ETA: 00m:00s";
+  const std::string eta = total > 0 ? eta_text(done, total, elapsed_s, since_step_s) : "ETA: 00m:00s";
   return format_template("{label} - {p:.0f}% ({eta})", {{"label", label}, {"p", percent}, {"eta", eta}});
 }
 

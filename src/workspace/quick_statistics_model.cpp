@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -46,6 +47,27 @@ QuickRunPlan plan_quick_run(std::size_t n) {
   return plan;
 }
 
+int regression_step_weight(std::int64_t rows, std::int64_t coefficients, bool logistic) {
+  // Measured on runs of 10,000 to 100,000 rows: a pair's analysis and figure cost about as much
+  // as 32,000 rows of it, a linear fit 0.65 rows x coefficients^2 of that unit.
+  constexpr double kPairFixedRows = 32000.0, kLinearPerCell = 0.65, kLogisticFactor = 2.7;
+  const double n = static_cast<double>(std::max<std::int64_t>(rows, 0));
+  const double k = static_cast<double>(std::max<std::int64_t>(coefficients, 1));
+  double w = n * k * k * kLinearPerCell / (kPairFixedRows + n);
+  if (logistic) w *= kLogisticFactor;
+  return static_cast<int>(std::clamp(std::round(w), 1.0, 1e6));
+}
+
+namespace {
+
+std::int64_t descriptive_count(const Statvar& v, const char* key) {
+  const DescriptiveValue* d = v.descriptives().find(key);
+  if (const auto* i = d ? std::get_if<std::int64_t>(d) : nullptr) return *i;
+  return 0;
+}
+
+}  // namespace
+
 QuickRunPlan plan_quick_run(const VarList& chosen) {
   QuickRunPlan plan = plan_quick_run(chosen.size());
   if (chosen.size() >= 3) {
@@ -57,7 +79,23 @@ QuickRunPlan plan_quick_run(const VarList& chosen) {
         plan.regressions.push_back({i, std::string(StatAnalysis::TEST_MULTIPLELOGREG)});
     }
   }
-  plan.steps = std::max<int>(1, static_cast<int>(plan.pairs.size() + plan.regressions.size()));
+  std::int64_t total = static_cast<std::int64_t>(plan.pairs.size());
+  for (const QuickRegression& r : plan.regressions) {
+    std::int64_t rows = -1, coefficients = 1;
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      if (!chosen[k]) continue;
+      const std::int64_t n = descriptive_count(*chosen[k], "N");
+      rows = rows < 0 ? n : std::min(rows, n);
+      if (k == r.outcome) continue;
+      coefficients += chosen[k]->type == Statvar::TYPE_CATEGORICAL
+                          ? std::max<std::int64_t>(1, descriptive_count(*chosen[k], "nr_categ") - 1)
+                          : 1;
+    }
+    const int w = regression_step_weight(rows, coefficients, r.test == StatAnalysis::TEST_MULTIPLELOGREG);
+    plan.regression_steps.push_back(w);
+    total += w;
+  }
+  plan.steps = static_cast<int>(std::clamp<std::int64_t>(total, 1, std::numeric_limits<int>::max()));
   return plan;
 }
 
@@ -156,7 +194,8 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
       module_log<"qstats">()->error("Multivariate for '{}' failed: {}", outcome->name, e.what());
       models[m].failure = regression_failure_line(outcome->name, std::nullopt);
     }
-    if (step) step();
+    if (step)
+      for (int k = 0; k < plan.regression_steps[m]; ++k) step();
   });
   for (auto* list : {&pairs, &models})
     for (Computed& c : *list) {
@@ -166,10 +205,10 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
   return out;
 }
 
-std::string run_progress_caption(double value, double maximum, double elapsed_s) {
+std::string run_progress_caption(double value, double maximum, double elapsed_s, double since_step_s) {
   const double pct = maximum > 0 ? value / maximum * 100.0 : 100.0;
   return format_template("Running Analysis \u2014 {pct:.0f}% ({eta})",
-                         {{"pct", pct}, {"eta", eta_text(value, maximum, elapsed_s)}});
+                         {{"pct", pct}, {"eta", eta_text(value, maximum, elapsed_s, since_step_s)}});
 }
 
 }  // namespace tvx::gui

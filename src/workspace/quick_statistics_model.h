@@ -3,6 +3,7 @@
 // figures, the plan of a run (the pairs and the regressions), the run itself (callable from any thread and from
 // benchmarks), the failure window's text and the progress caption.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,12 +41,21 @@ struct QuickRegression {
 
 // The pairs (i, j), i < j, i outer and j inner, of the chosen variables; with three or more, one
 // regression per continuous or binary variable, in list order (categorical variables only ever
-// predict); and the step count of the progress bar (one per pair and per regression, at least 1).
+// predict); and the step count of the progress bar (one per pair, and per regression its
+// regression_steps, at least 1).
 struct QuickRunPlan {
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   std::vector<QuickRegression> regressions;
+  // The work of each regression counted in pairs' work, so that the bar and its time left follow
+  // the run: a model over many rows and many coefficients costs hundreds of pairs.
+  std::vector<int> regression_steps;
   int steps = 1;
 };
+// The steps a regression counts for: rows x coefficients^2 against a pair's fixed figure cost
+// plus its rows, 2.7 times that for a logistic fit (several weighted fits), at least 1.
+// `rows` is the smallest N of the variables in the model; `coefficients` includes the intercept
+// and one per category but the first of a categorical predictor.
+int regression_step_weight(std::int64_t rows, std::int64_t coefficients, bool logistic);
 QuickRunPlan plan_quick_run(const VarList& chosen);
 // The pairs of n variables, without regressions.
 QuickRunPlan plan_quick_run(std::size_t n);
@@ -96,6 +106,6 @@ std::vector<std::size_t> pair_start_order(const VarList& chosen,
 unsigned quick_run_threads();
 
 // The caption of the run's progress: "Running Analysis — {pct:.0f}% ({eta_text})".
-std::string run_progress_caption(double value, double maximum, double elapsed_s);
+std::string run_progress_caption(double value, double maximum, double elapsed_s, double since_step_s = 0);
 
 }  // namespace tvx::gui

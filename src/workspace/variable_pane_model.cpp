@@ -80,16 +80,14 @@ std::string pane_title(std::string_view name, const std::optional<std::string>& 
 
 int visible_rows(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, MAX_TABLE_ROWS)); }
 
-int column_width(int heading_px, const std::vector<int>& cell_px, int cap_px) {
+int column_width(int heading_px, const std::vector<int>& cell_px) {
   int w = heading_px;
-  for (int c : cell_px) w = std::min(std::max(w, c), cap_px);
+  for (int c : cell_px) w = std::max(w, c);
   return w + 20;
 }
 
-int column_cap(int zero_px) { return std::max(DEFAULT_COLUMN_CAP, 20 * zero_px); }
-
-ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floor_px, int cap_px) {
-  const int w = std::max(column_width(heading_px, cell_px, cap_px), floor_px);
+ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floor_px) {
+  const int w = std::max(column_width(heading_px, cell_px), floor_px);
   return {w, w};
 }
 

@@ -28,13 +28,10 @@ std::string pane_title(std::string_view name, const std::optional<std::string>& 
 
 // Visible rows of a table with n rows.
 int visible_rows(std::size_t n);
-// A column's width from its heading's text width and its cells' text widths: each cell widens
-// the column to its width, each step capped at `cap_px` (200 px at the default text size; the
-// pane scales it with its font, so labels stay whole at every size); then 20 px are added.
-inline constexpr int DEFAULT_COLUMN_CAP = 200;
-int column_width(int heading_px, const std::vector<int>& cell_px, int cap_px = DEFAULT_COLUMN_CAP);
-// The cap of column_width for a table font whose "0" is `zero_px` wide: 20 digits, at least 200 px.
-int column_cap(int zero_px);
+// A column's width from its heading's text width and its cells' text widths: the widest of them
+// plus 20 px. Nothing caps it, so no value or label is ever cut; a table wider than its area
+// scrolls sideways.
+int column_width(int heading_px, const std::vector<int>& cell_px);
 // A column's width and the least width it may be squeezed to. Stretching columns of a Treeview
 // give up width when the table narrows (a sash drag, a smaller window) down to their -minwidth,
 // which cut the texts of wide grouped tables; so a column is never squeezed below its measured
@@ -43,7 +40,7 @@ struct ColumnSize {
   int width = 0;
   int minwidth = 0;
 };
-ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floor_px, int cap_px = DEFAULT_COLUMN_CAP);
+ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floor_px);
 // The grid weights of a pane's two columns (statistics, picture), which share the pane's width in
 // proportion to them: 7 to 13, unless the statistics table needs more than its 7/20 to show its
 // columns uncut (long row labels, as in German); then the statistics column widens to the

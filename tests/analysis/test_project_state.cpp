@@ -18,6 +18,7 @@
 #include "core/gzip_file.h"
 #include "core/plain_codec.h"
 
+#include "../drawn_project.h"
 #include "../gzip_header.h"
 #include "../temp_dir.h"
 #include "../test_data.h"
@@ -443,13 +444,7 @@ TEST(ProjectState, LongArraysAreStoredOnceInTheFile) {
   }
   t.add_column("y", Column::floats(y));
   t.add_column("g", Column::texts(g));
-  ProjectState s;
-  s.variables = parse_dataframe(std::move(t)).variables;
-  for (auto& v : s.variables) {
-    v->generate_descriptives();
-    v->draw_desc_plot(300, 0.75);
-  }
-  s.desc_vars = s.variables;
+  ProjectState s = tvx_test::drawn_project(std::move(t));
   auto r = std::make_shared<SA>(s.variables[0], s.variables[1]);
   r->run_specifc_test(SA::TEST_MANNWHITNEYUTEST, 500, 0.6);  // a box plot of every value
   ASSERT_TRUE(r->figure.has_value());

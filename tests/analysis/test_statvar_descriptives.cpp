@@ -203,7 +203,8 @@ TEST(StatvarLabels, BinaryWithOneOrTwoValues) {
   Statvar two = statvar_of(Column::ints({1, 0, 1}, {0, 0, 0}), "binary");
   two.generate_descriptives();
   const auto t2 = two.get_stats_labels();
-  EXPECT_EQ(statvar_text_at(t2, "stat_category_1_pct"), "67");  // no decimals
+  // Without missing cells both percentages are the same number and read the same.
+  EXPECT_EQ(statvar_text_at(t2, "stat_category_1_pct"), "66.667");
   EXPECT_EQ(statvar_text_at(t2, "stat_category_1_valid_pct"), "66.667");
   EXPECT_EQ(statvar_text_at(t2, "stat_category_2_pct"), "33.333");
   EXPECT_EQ(std::get<std::int64_t>(*label(t2, "Category 1")), 1);

@@ -706,9 +706,15 @@ TEST(DocsServer, FewDescriptorsCapTheConnectionsAndPagesAreStillServed) {
   for (int i = 0; i < 3000 && open_descriptors() < base + held; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(open_descriptors(), base + held);
+  // A full server makes room by closing the connection that has waited longest for its request,
+  // so on a slow machine the flood can close a page's connection before its request is read (no
+  // reply at all, as a browser sees a reset and asks again). A page that is answered must be
+  // answered whole: a 503 for want of a descriptor is the fault. The count of tries only ends a
+  // hang.
   std::vector<int> statuses_seen;
   for (int round = 0; round < 5; ++round) {
-    const auto r = http_request("GET", server->port(), "/en/");
+    auto r = http_request("GET", server->port(), "/en/");
+    for (int again = 0; again < 50 && r.status == 0; ++again) r = http_request("GET", server->port(), "/en/");
     statuses_seen.push_back(static_cast<int>(r.status));
     if (r.status == 200) {
       EXPECT_EQ(r.body, "<html><body>english</body></html>");

@@ -300,12 +300,9 @@ TEST_F(Settings, ValuesTheDialogCannotWriteKeepTheirDefaults) {
       {R"({"FONTS_CUSTOM": "false"})", {"FONTS_CUSTOM"}},
       {R"({"FONTS_CUSTOM": 1})", {"FONTS_CUSTOM"}},
       {R"({"LANGUAGE": 1})", {"LANGUAGE"}},
-      // Unknown names: fonts, language, theme, figure kinds and procedures.
+      // Font names of the wrong form; unknown language, theme, figure kinds and procedures.
       {R"({"FONT": ""})", {"FONT"}},
       {R"({"FONT": "Sans\nSerif"})", {"FONT"}},
-      {R"({"FONT": "No Such Font"})", {"FONT"}},
-      {R"({"FONT_RESULTS": "No Such Mono"})", {"FONT_RESULTS"}},
-      {R"({"IMAGE_FONT": "No Such Font"})", {"IMAGE_FONT"}},
       {R"({"LANGUAGE": "fr"})", {"LANGUAGE"}},
       {R"({"COLOR_SCHEME": "Nope"})", {"COLOR_SCHEME"}},
       {R"({"COLOR_SCHEME": 3})", {"COLOR_SCHEME"}},
@@ -385,27 +382,26 @@ TEST_F(Settings, TheFileThatEndedEveryStartKeepsItsOtherValues) {
                                       "INFO - GUISettings.load: loaded settings from '" + file().string() + "'"}));
 }
 
-TEST_F(Settings, FontsTheSystemLacksTakeTheirDefaultsOnceTheFamiliesAreKnown) {
-  // Read before Tk runs, the fonts are checked only for their form; the installed families come later.
-  write(R"({"FONT": "Liberation Sans", "FONT_RESULTS": "Gone Mono", "IMAGE_FONT": "Consolas"})");
-  EXPECT_TRUE(GUISettings::load());
-  EXPECT_EQ(GUISettings::font_results(), "Gone Mono");
-  tvx::SettingsVocabulary v;
-  v.font_families = {"liberation sans", "DejaVu Sans Mono"};
+TEST_F(Settings, FontsTheSystemLacksAreShownInStandInsAndStayInTheFile) {
+  // A file written on another machine: its fonts are not installed here.
+  write(R"({"FONT": "liberation sans", "FONT_RESULTS": "Gone Mono", "IMAGE_FONT": "Gone Sans"})");
   LogCapture logs;
-  const auto refused = GUISettings::set_vocabulary(v);
-  ASSERT_EQ(refused.size(), 2u);
-  EXPECT_EQ(refused[0].key, "FONT_RESULTS");
-  EXPECT_EQ(refused[1].key, "IMAGE_FONT");
-  EXPECT_EQ(GUISettings::font(), "Liberation Sans");
-  EXPECT_EQ(GUISettings::font_results(), "Consolas");  // the default, installed or not
-  EXPECT_EQ(GUISettings::snapshot().IMAGE_FONT, "DejaVu Sans Mono");
-  EXPECT_EQ(tvx::AppSettings::setting().at("result_text_font").family, "Consolas");
-  const auto lines = logs.lines("global_settings");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(
-      lines[0].rfind("ERROR - GUISettings: the installed fonts: FONT_RESULTS refused: \"Gone Mono\" is no font", 0), 0u)
-      << lines[0];
+  EXPECT_TRUE(GUISettings::load());
+  tvx::SettingsVocabulary v;
+  v.font_families = {"Liberation Sans", "DejaVu Sans", "DejaVu Sans Mono"};
+  GUISettings::set_vocabulary(v);
+  // The names stay, and a later save writes them back.
+  EXPECT_EQ(GUISettings::font(), "liberation sans");
+  EXPECT_EQ(GUISettings::font_results(), "Gone Mono");
+  EXPECT_EQ(GUISettings::snapshot().IMAGE_FONT, "Gone Sans");
+  EXPECT_EQ(GUISettings::to_dict()["FONT_RESULTS"], "Gone Mono");
+  // The interface draws with installed families, the results font still monospaced.
+  EXPECT_EQ(tvx::AppSettings::setting().at("text_font").family, "Liberation Sans");
+  EXPECT_EQ(tvx::AppSettings::setting().at("result_text_font").family, "DejaVu Sans Mono");
+  EXPECT_EQ(logs.lines("global_settings"),
+            (std::vector<std::string>{"INFO - GUISettings.load: loaded settings from '" + file().string() + "'",
+                                      "INFO - GUISettings: FONT_RESULTS \"Gone Mono\" is not installed; the interface "
+                                      "shows \"DejaVu Sans Mono\" in its place and the settings keep \"Gone Mono\""}));
 }
 
 TEST_F(Settings, WholeNumberConversions) {

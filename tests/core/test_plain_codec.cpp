@@ -265,6 +265,33 @@ TEST(PlainCodec, SharedArraysAreStoredOnceAndReadBackWhole) {
   EXPECT_NE(back.as<PlainMap>()[4].second.as<ColumnPtr>(), back.as<PlainMap>()[5].second.as<ColumnPtr>());
 }
 
+// A column and a figure met again are written as references at once, so they weigh nothing in
+// the progress: the share told follows the writing done, not the count of places (a project's
+// copied results once made the save's bar crawl through the first writings, then leap).
+TEST(PlainCodec, ProgressCountsAnObjectMetAgainOnce) {
+  const ColumnPtr column = std::make_shared<const Column>(Column::floats(ramp(1000, 0.5)));
+  auto fig = std::make_shared<nlohmann::ordered_json>();
+  (*fig)["data"][0]["y"] = ramp(1000, 0.25);
+  const ColumnPtr small = std::make_shared<const Column>(Column::floats(ramp(10, 1.0)));
+  PlainList list{column};
+  for (int i = 0; i < 9; ++i) list.emplace_back(column);
+  for (int i = 0; i < 10; ++i) list.emplace_back(FigureDoc(fig));
+  list.emplace_back(small);
+  std::vector<double> told;
+  encode_plain(list, {.share_arrays = true, .progress = [&](double done) { told.push_back(done); }});
+  // The column's writing, then the figure's, then the small column: 1001, 1001 and 11 of 2013.
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_NEAR(told[0], 1001.0 / 2013.0, 1e-12);
+  EXPECT_NEAR(told[1], 2002.0 / 2013.0, 1e-12);
+  EXPECT_DOUBLE_EQ(told[2], 1.0);
+  EXPECT_DOUBLE_EQ(told[3], 1.0);
+  // Without shared arrays each place is written whole and counts whole.
+  told.clear();
+  encode_plain(list, {.progress = [&](double done) { told.push_back(done); }});
+  ASSERT_EQ(told.size(), 22u);
+  EXPECT_NEAR(told[0], 1001.0 / 20031.0, 1e-12);
+}
+
 TEST(PlainCodec, BrokenArrayTablesAreRefusedWithWhatIsWrong) {
   const std::string floats = typed(kFloat64, ramp(10, 1.0));
   const std::string ints = typed(kSint64, std::vector<std::int64_t>(10, 4));

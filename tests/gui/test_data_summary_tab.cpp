@@ -301,6 +301,32 @@ TEST_F(gui_data_summary, GroupingShowsPerGroupTablesAndFigures) {
   EXPECT_EQ(pane(0).grouped_proxy(), nullptr);
 }
 
+TEST_F(gui_data_summary, GermanLabelAndNoGroupingEntryAreGermanAndAVariableNamedLikeItIsChoosable) {
+  struct English {
+    ~English() { set_language("en"); }
+  } back_to_english;
+  set_language("de");
+  const int n = 12;
+  make_tab({make_var("alter", Column::floats(normal_values(n, 1)), "continuous"),
+            make_var("Keine", Column::texts(cycle({"ja", "nein"}, n)), "binary"),
+            make_var("gewicht", Column::floats(normal_values(n, 2)), "continuous")});
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 3 von 3 (Suche: Alle) (Typ: Alle)");
+  EXPECT_EQ(tab_->groupby_box().values(), (std::vector<std::string>{"Keine", "Keine"}));
+  EXPECT_EQ(tab_->groupby_box().get(), "Keine");
+  // Picked from the list as the user does: the second "Keine" is the variable.
+  tab_->groupby_box().current(1);
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  ASSERT_NE(tab_->group_var(), nullptr);
+  EXPECT_EQ(tab_->group_var()->name, "Keine");
+  tab_->groupby_box().current(0);
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  EXPECT_EQ(tab_->group_var(), nullptr);
+  tab_->type_buttons()[1].cmd("invoke");
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 2 von 2 (Suche: Alle) (Typ: Stetig)");
+}
+
 TEST_F(gui_data_summary, TypeChangeRebuildsTheGroupByListAndMarksModified) {
   make_tab(standard_vars());
   tab_->groupby_box().set("stage");
@@ -791,80 +817,87 @@ TEST_F(gui_data_summary, PanesKeepTheirButtonsAndLabelsWholeInGermanUpToLargeTex
     int small, large;
     std::size_t rows;  // the table rows shown at least (or all there are)
   };
-  for (const char* geometry : {"1280x760+0+0", "1600x1000+0+0"})
-    for (const Case c : {Case{8, 10, 8}, Case{12, 15, 6}, Case{16, 20, 6}, Case{20, 30, 6}, Case{24, 40, 6}}) {
-      SCOPED_TRACE(std::string(geometry) + " text size " + std::to_string(c.small));
-      GUISettings::modify([&](SettingsValues& v) {
-        v.LANGUAGE = "de";
-        v.SMALL_TEXT = c.small;
-        v.LARGE_TEXT = c.large;
-      });
-      AppSettings::rebuild_fonts();
-      const PellorStyle style(AppSettings::setting());
-      top().geometry(geometry);
-      make_tab(standard_vars());
-      const std::size_t per_page = tab_->panes_per_page();
-      ASSERT_GE(per_page, 1u);
-      // The default text size keeps the two by two grid.
-      if (c.small <= 12) {
-        EXPECT_EQ(per_page, 4u);
+  for (const char* geometry : {"1280x800+0+0", "1600x1000+0+0"})
+    for (const std::string language : {"de", "en"})
+      for (const Case c : {Case{8, 10, 8}, Case{12, 15, 6}, Case{16, 20, 6}, Case{20, 30, 6}, Case{24, 40, 6}}) {
+        // English at the smallest and the largest sizes; German, with the longer labels, at every one.
+        if (language == "en" && c.small != 8 && c.small != 24) continue;
+        SCOPED_TRACE(std::string(geometry) + " " + language + " text size " + std::to_string(c.small));
+        GUISettings::modify([&](SettingsValues& v) {
+          v.LANGUAGE = language;
+          v.SMALL_TEXT = c.small;
+          v.LARGE_TEXT = c.large;
+        });
+        AppSettings::rebuild_fonts();
+        const PellorStyle style(AppSettings::setting());
+        top().geometry(geometry);
+        // Large values with large spreads make the longest cells ("52341.123 ± 4245.922").
+        VarList vars = standard_vars();
+        vars.back() = make_var("height", Column::floats(normal_values(60, 2, 52341, 4245)), "continuous");
+        make_tab(vars);
+        const std::size_t per_page = tab_->panes_per_page();
+        ASSERT_GE(per_page, 1u);
+        // The default text size keeps the two by two grid.
+        if (c.small <= 12) {
+          EXPECT_EQ(per_page, 4u);
+        }
+        for (std::size_t k = 0; k < tab_->panes().size(); ++k) {
+          DescriptiveVariableWidget& p = pane(k);
+          if (k >= per_page) {
+            EXPECT_FALSE(p.variable()) << "pane " << k << " is not shown";
+            EXPECT_FALSE(p.frame().winfo_ismapped()) << "pane " << k << " is not shown";
+            continue;
+          }
+          ASSERT_TRUE(p.variable());
+          SCOPED_TRACE(p.variable()->name);
+          const tk::Widget frame = p.frame();
+          ASSERT_TRUE(frame.winfo_ismapped());
+          const int left = frame.winfo_rootx(), right = left + frame.winfo_width();
+          const int bottom = frame.winfo_rooty() + frame.winfo_height();
+          ASSERT_FALSE(p.buttons().empty());
+          for (const tk::Widget& b : p.buttons()) {
+            EXPECT_TRUE(b.winfo_ismapped()) << b.cget_str("-text");
+            EXPECT_GE(b.winfo_rootx(), left) << b.cget_str("-text");
+            EXPECT_LE(b.winfo_rootx() + b.winfo_width(), right) << b.cget_str("-text");
+            EXPECT_GE(b.winfo_width(), b.winfo_reqwidth()) << b.cget_str("-text");
+            EXPECT_LE(b.winfo_rooty() + b.winfo_height(), bottom) << b.cget_str("-text");
+          }
+          const tk::Widget table = p.stats_table();
+          ASSERT_TRUE(table.valid());
+          const tk::Obj font = tk::style_font("Desc.Treeview"), heading_font = tk::style_font("Desc.Treeview.Heading");
+          const std::vector<std::string> items = table.cmd("children", "").to_strings();
+          int total = 0;
+          for (const auto& col : table.cget("-columns").to_strings()) {
+            std::vector<int> cells;
+            for (const auto& id : items) cells.push_back(tk::font_measure(font, table.cmd("set", id, col).str()));
+            const int need =
+                pane::column_width(tk::font_measure(heading_font, table.cmd("heading", col, "-text").str()), cells);
+            EXPECT_GE(table.cmd("column", col, "-width").to_int(), need) << "column " << col << " is cut";
+            total += table.cmd("column", col, "-width").to_int();
+          }
+          bool bar_shown = false;
+          for (const auto& w : table.winfo_parent().winfo_children())
+            if (w.winfo_class() == "TScrollbar" && w.cget_str("-orient") == "horizontal")
+              bar_shown |= w.winfo_ismapped();
+          EXPECT_EQ(bar_shown, total > table.winfo_width()) << total << " px of columns in " << table.winfo_width();
+          std::size_t shown = 0;
+          for (const auto& id : items)
+            if (!table.cmd("bbox", id).str().empty()) ++shown;
+          EXPECT_GE(shown, std::min(items.size(), c.rows)) << shown << " of " << items.size() << " rows";
+        }
+        // The label counts the panes shown, and one wheel step moves on by as many.
+        const std::string first = (per_page == 1 ? "Variable 1" : "Variable 1 - " + std::to_string(per_page)) +
+                                  (language == "de" ? " von 6" : " out of 6");
+        EXPECT_EQ(tab_->nav_label_text().rfind(first + " ", 0), 0u) << tab_->nav_label_text();
+        tab_->_on_mousewheel(1);
+        settle();
+        ASSERT_TRUE(tab_->positions()[0]);
+        EXPECT_EQ(*tab_->positions()[0], per_page);
+        if (c.small == 16 || c.small == 24)
+          screenshot("data_summary_" + language + "_" + std::to_string(c.small) + "_" +
+                     std::string(geometry).substr(0, 4));
+        tab_.reset();
       }
-      for (std::size_t k = 0; k < tab_->panes().size(); ++k) {
-        DescriptiveVariableWidget& p = pane(k);
-        if (k >= per_page) {
-          EXPECT_FALSE(p.variable()) << "pane " << k << " is not shown";
-          EXPECT_FALSE(p.frame().winfo_ismapped()) << "pane " << k << " is not shown";
-          continue;
-        }
-        ASSERT_TRUE(p.variable());
-        SCOPED_TRACE(p.variable()->name);
-        const tk::Widget frame = p.frame();
-        ASSERT_TRUE(frame.winfo_ismapped());
-        const int left = frame.winfo_rootx(), right = left + frame.winfo_width();
-        const int bottom = frame.winfo_rooty() + frame.winfo_height();
-        ASSERT_FALSE(p.buttons().empty());
-        for (const tk::Widget& b : p.buttons()) {
-          EXPECT_TRUE(b.winfo_ismapped()) << b.cget_str("-text");
-          EXPECT_GE(b.winfo_rootx(), left) << b.cget_str("-text");
-          EXPECT_LE(b.winfo_rootx() + b.winfo_width(), right) << b.cget_str("-text");
-          EXPECT_GE(b.winfo_width(), b.winfo_reqwidth()) << b.cget_str("-text");
-          EXPECT_LE(b.winfo_rooty() + b.winfo_height(), bottom) << b.cget_str("-text");
-        }
-        const tk::Widget table = p.stats_table();
-        ASSERT_TRUE(table.valid());
-        const tk::Obj font = tk::style_font("Desc.Treeview"), heading_font = tk::style_font("Desc.Treeview.Heading");
-        const std::vector<std::string> items = table.cmd("children", "").to_strings();
-        int total = 0;
-        for (const auto& col : table.cget("-columns").to_strings()) {
-          std::vector<int> cells;
-          for (const auto& id : items) cells.push_back(tk::font_measure(font, table.cmd("set", id, col).str()));
-          const int need = pane::column_width(tk::font_measure(heading_font, table.cmd("heading", col, "-text").str()),
-                                              cells, pane::column_cap(tk::font_measure(font, "0")));
-          EXPECT_GE(table.cmd("column", col, "-width").to_int(), need) << "column " << col << " is cut";
-          total += table.cmd("column", col, "-width").to_int();
-        }
-        bool bar_shown = false;
-        for (const auto& w : table.winfo_parent().winfo_children())
-          if (w.winfo_class() == "TScrollbar" && w.cget_str("-orient") == "horizontal") bar_shown |= w.winfo_ismapped();
-        EXPECT_EQ(bar_shown, total > table.winfo_width()) << total << " px of columns in " << table.winfo_width();
-        std::size_t shown = 0;
-        for (const auto& id : items)
-          if (!table.cmd("bbox", id).str().empty()) ++shown;
-        EXPECT_GE(shown, std::min(items.size(), c.rows)) << shown << " of " << items.size() << " rows";
-      }
-      // The label counts the panes shown, and one wheel step moves on by as many.
-      const std::string first =
-          per_page == 1 ? "Variable 1 out of 6" : "Variable 1 - " + std::to_string(per_page) + " out of 6";
-      EXPECT_EQ(tab_->nav_label_text().rfind(first + " ", 0), 0u) << tab_->nav_label_text();
-      tab_->_on_mousewheel(1);
-      settle();
-      ASSERT_TRUE(tab_->positions()[0]);
-      EXPECT_EQ(*tab_->positions()[0], per_page);
-      if (c.small == 16 || c.small == 24)
-        screenshot(std::string("data_summary_de_") + std::to_string(c.small) + "_" +
-                   std::string(geometry).substr(0, 4));
-      tab_.reset();
-    }
   GUISettings::reset_for_tests();
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "analysis/predictor_search.h"
+#include "core/global_settings.h"
 #include "core/process_state.h"
 #include "gui/custom_statistics_tab.h"
 #include "gui/find_predictor_window.h"
@@ -27,6 +28,7 @@
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
+#include "tk/style.h"
 #include "workspace/background_job.h"
 
 namespace tvx::gui {
@@ -326,11 +328,12 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
 
   w.find_button().invoke();
   EXPECT_TRUE(disabled(w.find_button()));
-  // Before its first step is done the bar has no estimate yet: a poll may come that early.
-  const std::regex caption(R"(Find Predictor - (0% \(ETA: \.\.\.\)|\d+% \(ETA: \d\dm:\d\ds\)))");
+  // Before its first step is done, and within the first second, the bar has no estimate yet.
+  const std::regex caption(R"(Find Predictor - \d+% \(ETA: (\.\.\.|\d\dm:\d\ds)\))");
   std::set<double> values;
   double maximum = 0;
   std::string bad_caption;
+  bool time_shown = false;
   ASSERT_TRUE(pump_until(
       [&] {
         if (gui_->progressbar().shown()) {
@@ -339,6 +342,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
           // Until the first poll the bar reads its bare label.
           const std::string c = gui_->progressbar().caption();
           if (c != "Find Predictor" && !std::regex_match(c, caption)) bad_caption = c;
+          if (c.find("m:") != std::string::npos) time_shown = true;
         }
         return !tab.batch_running();
       },
@@ -349,6 +353,8 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   // each fold, and one step for the rest.
   EXPECT_EQ(maximum, 41.0);
   EXPECT_EQ(bad_caption, "");
+  // Past the first second the time left is a number.
+  EXPECT_TRUE(time_shown);
   // The bar was seen at several values between its ends, and the timer ran all the while (the run
   // takes over a second at 60 ms a step).
   EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return v > 0 && v < 41; }), 3);
@@ -365,14 +371,21 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   EXPECT_TRUE(gui_->is_dirty());
   ASSERT_TRUE(r->figure);
   EXPECT_EQ((*r->figure_document())["layout"]["width"], 858);
-  EXPECT_FALSE(disabled(w.find_button()));
-  // The picks stay for another run.
-  EXPECT_EQ(w.model().predictors(), (V{"age", "group", "wage"}));
+  // The window gave way to its result, which it covered; opened again it has the picks, for a
+  // changed set.
+  EXPECT_EQ(tab.find_predictor(), nullptr);
+  EXPECT_FALSE(is_find_predictor_window_open());
   EXPECT_TRUE(boxes().empty());
-  testing::screenshot("find_predictor_after_run");
-  tab.close_find_predictor_window();
-  fp_tcl().update();
   testing::screenshot("find_predictor_result_in_tab");
+  {
+    auto& again = open_window(tab);
+    EXPECT_EQ(again.model().outcome(), "Sick");
+    EXPECT_EQ(again.model().predictors(), (V{"age", "group", "wage"}));
+    EXPECT_EQ(again.outcome_label().cget_str("-text"), "Sick");
+    EXPECT_FALSE(disabled(again.find_button()));
+    tab.close_find_predictor_window();
+    fp_tcl().update();
+  }
 
   // Its verdict is absent, so "Show only significant" hides it.
   tab.significant_box().invoke();
@@ -427,6 +440,49 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   EXPECT_EQ(again.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
 }
 
+// In German in a 1280 x 800 window the navigation buttons leave little room: the shared bar still
+// shows whole, with room for its caption. Before the search's first step (held back here) the
+// bar runs back and forth; from its first step on it shows the steps.
+TEST_F(gui_find_predictor, TheBarRunsBeforeTheFirstStepWithRoomForItsCaptionInGerman) {
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
+  fp_tcl().cmd("wm", "geometry", top_, "1280x800+0+0");
+  auto& tab = open_data();
+  tab.set_search_analyze([this](StatAnalysis& s, double width, double ratio, const PredictorSearchControl& c) {
+    gate_.pass();
+    const PredictorSearchScope scope(&c);
+    return s.run_specifc_test(StatAnalysis::TEST_AUTOPREDICTORSELECTION, width, ratio);
+  });
+  auto& w = open_window(tab);
+  pick_for_run(w);
+  w.find_button().invoke();
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }, 10000));
+  const ProgressBar& bar = gui_->progressbar();
+  // The first poll has written its caption: no step yet.
+  ASSERT_TRUE(pump_until([&] { return bar.caption().find("0% (ETA: ...)") != std::string::npos; }, 10000));
+  EXPECT_EQ(bar.widget().cget_str("-mode"), "indeterminate");
+  fp_tcl().update();
+  const tk::Widget top = tk::Widget::from_path(top_);
+  ASSERT_TRUE(bar.widget().winfo_ismapped());
+  const int caption_w = tk::font_measure(tk::style_font(ProgressBar::kStyle), bar.caption());
+  EXPECT_GE(bar.widget().winfo_width(), caption_w) << bar.caption();
+  EXPECT_LE(bar.widget().winfo_rootx() + bar.widget().winfo_width(), top.winfo_rootx() + top.winfo_width());
+  testing::screenshot("find_predictor_bar_de_1280");
+  gate_.release();
+  bool counted_while_pulsing = false;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        if (bar.shown() && bar.widget().cget("-value").to_double() > 0 &&
+            bar.caption().find(" 0%") == std::string::npos)
+          counted_while_pulsing |= bar.widget().cget_str("-mode") != "determinate";
+        return !tab.batch_running();
+      },
+      60000));
+  EXPECT_FALSE(counted_while_pulsing);
+  ASSERT_TRUE(pump_until([&] { return !bar.shown(); }, 5000));
+  EXPECT_EQ(bar.widget().cget_str("-mode"), "determinate");
+  ASSERT_EQ(tab.browser().all_stats().size(), 1u);
+}
+
 // Closing the window does not stop the search: its result still lands, and a window opened
 // meanwhile waits with its button disabled until the search is over.
 TEST_F(gui_find_predictor, ClosedWindowStillDeliversAndReopenedWaits) {
@@ -448,7 +504,9 @@ TEST_F(gui_find_predictor, ClosedWindowStillDeliversAndReopenedWaits) {
   }
   auto& w = open_window(tab);
   EXPECT_TRUE(disabled(w.find_button()));
-  pick_for_run(w);
+  // The picks of the search under way.
+  EXPECT_EQ(w.model().outcome(), "Sick");
+  EXPECT_EQ(w.model().predictors(), (V{"age", "group", "wage"}));
   // A run asked for meanwhile starts nothing.
   w.run();
   fp_tcl().update();

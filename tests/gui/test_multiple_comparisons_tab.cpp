@@ -17,11 +17,13 @@
 
 #include "analysis/stat_analysis.h"
 #include "core/app_dir.h"
+#include "core/font_table.h"
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/language.h"
 #include "gui/main_window.h"
 #include "gui/multiple_comparisons_tab.h"
+#include "gui/pellor_style.h"
 #include "gui/quick_statistics_tab.h"
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
@@ -321,6 +323,64 @@ TEST_F(gui_multiple_comparisons, ColumnsAreAsWideAsTheirCells) {
       EXPECT_GE(width, tk::font_measure(font, text) + 10) << column << ": " << text;  // with room to spare
     }
   }
+}
+
+// In a 1280 x 800 window, in both languages at the smallest and the largest text sizes: the table
+// never pushes its scroll bar or its last columns out of the window; where its columns are wider
+// than the window a sideways bar shows, and scrolled to its end it shows the Notes column whole.
+TEST_F(gui_multiple_comparisons, TheTableFitsA1280By800WindowOrScrollsSideways) {
+  struct Sizes {
+    int small, large;
+  };
+  ResultList results;
+  for (int i = 0; i < 12; ++i)
+    results.push_back(result(i % 2 ? SA::TEST_PEARSONCORRELATION : SA::TEST_MANNWHITNEYUTEST, 0.001 * (i + 1),
+                             "systolic_blood_pressure_" + std::to_string(i), "body_mass_index_at_baseline"));
+  for (const char* language : {"en", "de"})
+    for (const Sizes sizes : {Sizes{8, 10}, Sizes{24, 40}}) {
+      SCOPED_TRACE(std::string(language) + " " + std::to_string(sizes.small));
+      GUISettings::modify([&](SettingsValues& v) {
+        v.LANGUAGE = language;
+        v.SMALL_TEXT = sizes.small;
+        v.LARGE_TEXT = sizes.large;
+      });
+      AppSettings::rebuild_fonts();
+      const PellorStyle style(AppSettings::setting());
+      tcl().cmd("wm", "geometry", top_, "1280x800+0+0");
+      auto& tab = tab_of(results);
+      tab.select_button().invoke();
+      tcl().update();
+      const tk::Widget top = tk::Widget::from_path(top_);
+      ASSERT_EQ(top.winfo_width(), 1280);
+      const int right = top.winfo_rootx() + top.winfo_width(), bottom = top.winfo_rooty() + top.winfo_height();
+      const tk::ttk::Treeview& tree = tab.table();
+      const int tree_right = tree.winfo_rootx() + tree.winfo_width();
+      EXPECT_LE(tree_right, right);
+      // The vertical bar stands whole beside the table.
+      const tk::Widget vbar = tab.table_scrollbar();
+      EXPECT_TRUE(vbar.winfo_ismapped());
+      EXPECT_GE(vbar.winfo_rootx(), tree_right - 1);
+      EXPECT_LE(vbar.winfo_rootx() + vbar.winfo_width(), right);
+      EXPECT_GE(vbar.winfo_width(), vbar.winfo_reqwidth());
+      int total = 0;
+      for (const auto& c : tree.cget("-columns").to_strings()) total += tree.cmd("column", c, "-width").to_int();
+      const tk::Widget hbar = tab.sideways_bar();
+      EXPECT_EQ(hbar.winfo_ismapped() == 1, total > tree.winfo_width()) << total << " px in " << tree.winfo_width();
+      if (hbar.winfo_ismapped()) {
+        EXPECT_LE(hbar.winfo_rooty() + hbar.winfo_height(), bottom);
+      }
+      // Every column is reachable: scrolled to the end, the Notes cell of a row lies in the table.
+      tree.cmd("xview", "moveto", 1.0);
+      tcl().update();
+      const auto box = tree.cmd("bbox", tab.items()[0], "note").to_strings();
+      ASSERT_EQ(box.size(), 4u);
+      EXPECT_LE(std::stoi(box[0]) + std::stoi(box[2]), tree.winfo_width());
+      EXPECT_GE(std::stoi(box[2]), tree.cmd("column", "note", "-width").to_int());
+      screenshot(std::string("mcorr_1280_") + language + "_" + std::to_string(sizes.small));
+      tab_.reset();
+    }
+  GUISettings::reset_for_tests();
+  set_language("en");
 }
 
 TEST_F(gui_multiple_comparisons, WheelBindingsAreAddedAndRemoved) {

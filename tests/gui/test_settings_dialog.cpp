@@ -365,7 +365,7 @@ TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
   };
   const int screen_w = interp().cmd("winfo", "screenwidth", top_).to_int();
   const int screen_h = interp().cmd("winfo", "screenheight", top_).to_int();
-  for (const Geometry g : {Geometry{640, 480}, Geometry{1040, 640}, Geometry{1536, 864}})
+  for (const Geometry g : {Geometry{640, 480}, Geometry{1040, 640}, Geometry{1280, 800}, Geometry{1536, 864}})
     for (const char* language : {"en", "de"})
       for (const Sizes sizes : {Sizes{8, 10}, Sizes{24, 40}}) {
         // A main window larger than the screen is not one a user can have.
@@ -449,6 +449,38 @@ TEST_F(gui_settings, TheDefaultWindowOfA1600PixelScreenShowsTwoColumns) {
     // The list shows many rows at once.
     const int row_h = d.plot_boxes[0].winfo_reqheight();
     EXPECT_GE(d.plots_canvas->winfo_height(), 8 * row_h);
+    if (gui_->settings_window()) gui_->settings_window()->close();
+    gui_.reset();
+  }
+}
+
+// A main window of 1280 x 800 at the default sizes 12 and 15: the sections stand side by side,
+// and the list of figure kinds shows whole rows without scrolling, in both languages.
+TEST_F(gui_settings, TheDefaultSizesInA1280By800WindowShowTwoColumnsAndWholeRows) {
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    GUISettings::modify([&](SettingsValues& v) {
+      v.LANGUAGE = language;
+      v.SMALL_TEXT = 12;
+      v.LARGE_TEXT = 15;
+      v.FONTS_CUSTOM = true;
+    });
+    interp().cmd("wm", "geometry", top_, "1280x800+0+0");
+    interp().update();
+    make_gui();
+    SettingsDialog& d = open_dialog();
+    interp().update();
+    testing::screenshot(std::string("settings_1280_") + language);
+    EXPECT_FALSE(d.one_column());
+    const int view_right = d.body->canvas.winfo_rootx() + d.body->canvas.winfo_width();
+    EXPECT_LE(d.right_column->winfo_rootx() + d.right_column->winfo_width(), view_right);
+    EXPECT_GE(d.right_column->winfo_width(), d.right_column->winfo_reqwidth());
+    // Rows of the list whole in its view before any scrolling.
+    const int list_top = d.plots_canvas->winfo_rooty(), list_bottom = list_top + d.plots_canvas->winfo_height();
+    int whole = 0;
+    for (const tk::Widget& b : d.plot_boxes)
+      if (b.winfo_rooty() >= list_top && b.winfo_rooty() + b.winfo_height() <= list_bottom) ++whole;
+    EXPECT_GE(whole, 4);
     if (gui_->settings_window()) gui_->settings_window()->close();
     gui_.reset();
   }

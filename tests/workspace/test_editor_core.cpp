@@ -286,6 +286,46 @@ TEST(EditorCore, SwitchCarriesGeneralSettingsOver) {
   }
 }
 
+TEST(EditorCore, ASavedTitleSurvivesASwitchAndADrawnOneFollowsTheKind) {
+  auto v = continuous_var();
+  const auto kinds = variable_plot_kinds("continuous");
+  ASSERT_GE(kinds.size(), 3u);
+  const std::string opening_kind = *v->fig_type();
+  std::vector<std::string> others;
+  for (const auto& k : kinds)
+    if (k != opening_kind) others.emplace_back(k);
+  const auto own_title = [&](const std::string& kind) {
+    const tvx::ped::FigureSize size = tvx::ped::layout_size(*v->figure());
+    return title_of(v->generate_plot_for_type(kind, size.width, size.height).figure);
+  };
+  // Each kind draws a title of its own, or the test would show nothing.
+  ASSERT_NE(own_title(others[0]), own_title(others[1]));
+  ASSERT_NE(own_title(others[1]), v->figure()->at("layout").at("title").value("text", std::string()));
+  {
+    // Never retitled: each switch shows the new kind's own title, the second one too.
+    EditorCore core(EditorHolder::of(*v));
+    core.change_plot_type(others[0]);
+    EXPECT_EQ(core.model().title_text(), own_title(others[0]));
+    core.change_plot_type(others[1]);
+    EXPECT_EQ(core.model().title_text(), own_title(others[1]));
+  }
+  {
+    // Retitled in an earlier window and saved.
+    EditorCore first(EditorHolder::of(*v));
+    set_title(first, "Birth weight by smoking");
+    first.save();
+  }
+  EditorCore core(EditorHolder::of(*v));
+  ASSERT_EQ(core.opening_title(), "Birth weight by smoking");
+  core.change_plot_type(others[0]);
+  EXPECT_EQ(core.model().title_text(), "Birth weight by smoking");
+  core.change_plot_type(others[1]);
+  EXPECT_EQ(core.model().title_text(), "Birth weight by smoking");
+  // Unticked, the new figure is taken as drawn.
+  core.change_plot_type(others[0], false);
+  EXPECT_EQ(core.model().title_text(), own_title(others[0]));
+}
+
 TEST(EditorCore, UndoOfASwitchRestoresTheKindThatSaveStores) {
   auto v = continuous_var();
   const std::string opening_kind = *v->fig_type();

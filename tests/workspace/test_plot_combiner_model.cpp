@@ -371,9 +371,14 @@ TEST_F(CombinerModel, RebuildReportsRefreshedAndMissingAndAFailureKeepsTheRecord
   holders.pop_back();
   (*holders[0].fig)["layout"]["yaxis"]["title"]["text"] = "Weight (kg)";
   load_rows();
+  const std::string hint = model->status();
   ASSERT_TRUE(model->rebuild(plot));
   EXPECT_FALSE(model->rebuild(plot));  // dropped while busy
+  EXPECT_EQ(model->status(), "Rebuilding “" + plot->title + "” from its sources…");
   fake.run_all();
+  // The status line says the rebuild is done, not that it still runs.
+  EXPECT_EQ(model->status(), "“" + plot->title + "” rebuilt from its sources.");
+  EXPECT_NE(model->status(), hint);
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back().text,
             "Rebuilt from the current figures: 2 source(s) refreshed, 1 no longer available (kept as saved).");
@@ -388,6 +393,8 @@ TEST_F(CombinerModel, RebuildReportsRefreshedAndMissingAndAFailureKeepsTheRecord
   const auto sources_before = plot->source_keys();
   ASSERT_TRUE(model->rebuild(plot));
   fake.run_all();
+  // The failure is told in its message; the status line is the one from before.
+  EXPECT_EQ(model->status(), "“" + plot->title + "” rebuilt from its sources.");
   EXPECT_EQ(notices.back().kind, CombinerNotice::Kind::error);
   EXPECT_NE(notices.back().text.find("The combined figure could not be built:\n"), std::string::npos);
   EXPECT_EQ(*plot->figure, before);

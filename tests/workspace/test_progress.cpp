@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,33 @@ TEST(gui_progress_caption, NothingToCountReadsCompleteInsteadOfDividingByZero) {
 TEST(gui_progress_caption, EtaNeverNegativeWhenMoreStepsThanCounted) {
   // A task that reports more steps than it announced must not show a negative time.
   EXPECT_EQ(eta_text(12, 10, 6.0), "ETA: 00m:00s");
+}
+
+// Counted on a made-up clock: ten steps of one second each, then a last step of 30 s. Between
+// steps the estimate counts down; a step that outlasts the estimate gives no number instead of
+// "0 s" for as long as it runs.
+TEST(gui_progress_caption, TheTimeLeftCountsDownAndNeverReadsZeroWhileWorkIsLeft) {
+  struct Case {
+    double done, total, elapsed, since;
+    std::optional<double> left;
+  };
+  for (const Case& c : {Case{4, 10, 4.0, 0.0, 6.0}, Case{4, 10, 4.5, 0.5, 5.5},  // a step half done
+                        Case{0, 10, 3.0, 3.0, std::nullopt},                     // no step yet
+                        Case{3, 10, 0.9, 0.0, std::nullopt},                     // under a second
+                        Case{3, 10, 1.0, 0.0, 7.0 / 3.0},                        // a second
+                        Case{10, 11, 10.0, 0.0, 1.0},                            // the last step starts
+                        Case{10, 11, 10.9, 0.9, 0.1 + 1e-12},                    // nearly its share
+                        Case{10, 11, 14.0, 4.0, std::nullopt},                   // it outlasts it
+                        Case{11, 11, 40.0, 0.0, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << c.done << "/" << c.total << " at " << c.elapsed << " s");
+    const auto left = time_left(c.done, c.total, c.elapsed, c.since);
+    ASSERT_EQ(left.has_value(), c.left.has_value());
+    if (left) {
+      EXPECT_NEAR(*left, *c.left, 1e-9);
+    }
+  }
+  EXPECT_EQ(eta_text(10, 11, 14.0, 4.0), "ETA: ...");
+  EXPECT_EQ(progress_caption("Saving", 10, 11, 14.0, 4.0), "Saving - 91% (ETA: ...)");
 }
 
 TEST(gui_progress_figure, HeightFollowsWindowAndIsClamped) {

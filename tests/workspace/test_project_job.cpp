@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "../drawn_project.h"
 #include "../temp_dir.h"
 #include "analysis/parse_dataframe.h"
 #include "posted_closures.h"
@@ -51,17 +52,7 @@ struct Hold {
   }
 };
 
-// The table's variables described and drawn, in Data Summary too.
-ProjectState drawn_project(Table t) {
-  ProjectState s;
-  s.variables = parse_dataframe(std::move(t)).variables;
-  for (auto& v : s.variables) {
-    v->generate_descriptives();
-    v->draw_desc_plot(300, 0.75);
-  }
-  s.desc_vars = s.variables;
-  return s;
-}
+using tvx_test::drawn_project;
 
 // Long enough for the file's table of shared arrays and figures read from it (each built on a
 // thread of its own when the file is opened).

@@ -172,6 +172,40 @@ TEST(QuickStatisticsModel, RegressionPlan) {
   }
 }
 
+TEST(QuickStatisticsModel, ARegressionCountsItsWorkInPairsSoTheBarFollowsTheRun) {
+  // Few rows: a model costs about a pair.
+  EXPECT_EQ(regression_step_weight(100, 4, false), 1);
+  EXPECT_EQ(regression_step_weight(0, 4, true), 1);
+  // 100,000 rows and 35 coefficients: a linear fit is several hundred pairs, a logistic one
+  // 2.7 times that, as runs of 10,000 to 100,000 rows measure.
+  const int linear = regression_step_weight(100000, 35, false);
+  EXPECT_GT(linear, 400);
+  EXPECT_LT(linear, 800);
+  EXPECT_NEAR(regression_step_weight(100000, 35, true), linear * 2.7, 3.0);
+  // More rows or more coefficients, more work.
+  EXPECT_GT(regression_step_weight(1000000, 35, false), linear);
+  EXPECT_LT(regression_step_weight(100000, 10, false), linear);
+
+  // The plan reads the rows from N and the coefficients from the categories.
+  VarList chosen{typed_var("a", "continuous"), typed_var("b", "binary"), typed_var("c", "categorical")};
+  for (const auto& v : chosen) v->record_descriptive("N", std::int64_t{100000});
+  chosen[2]->record_descriptive("nr_categ", std::int64_t{5});
+  const QuickRunPlan p = plan_quick_run(chosen);
+  ASSERT_EQ(p.regression_steps.size(), 2u);
+  // a on b and c (four coefficients of c's five categories, one of b, the intercept): 6.
+  EXPECT_EQ(p.regression_steps[0], regression_step_weight(100000, 6, false));
+  EXPECT_EQ(p.regression_steps[1], regression_step_weight(100000, 6, true));
+  EXPECT_EQ(p.steps, 3 + p.regression_steps[0] + p.regression_steps[1]);
+
+  // A run counts every one of those steps.
+  int steps = 0;
+  const CompileFn pair = [](StatAnalysis&, int, double) { return true; };
+  const RegressFn model = [](StatAnalysis&, std::string_view, int, double) { return std::optional<bool>(true); };
+  run_quick_statistics(
+      chosen, 400, 0.6, [&] { ++steps; }, pair, model);
+  EXPECT_EQ(steps, p.steps);
+}
+
 TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
   const VarList chosen{typed_var("a", "continuous"), typed_var("b", "binary"), typed_var("c", "categorical"),
                        typed_var("d", "continuous")};

@@ -55,13 +55,12 @@ TEST(gui_data_summary_pane_model, TableRowsAndColumnWidths) {
   EXPECT_EQ(visible_rows(18), 18);
   EXPECT_EQ(visible_rows(3), 3);
   EXPECT_EQ(column_width(40, {10, 90, 30}), 110);
-  EXPECT_EQ(column_width(40, {500}), 220);  // a cell never widens beyond 200 + 20
-  EXPECT_EQ(column_width(250, {}), 270);    // a heading alone may be wider
-  EXPECT_EQ(column_width(250, {10}), 220);
-  // At larger text sizes the cap grows with the font: 20 digits.
-  EXPECT_EQ(column_cap(9), 200);
-  EXPECT_EQ(column_cap(13), 260);
-  EXPECT_EQ(column_width(40, {250}, column_cap(13)), 270);
+  // No text is cut, however wide: a wide table scrolls sideways. "52341.123 ± 4245.922" in German
+  // at text size 16 was once cut at a cap of 200 px.
+  EXPECT_EQ(column_width(40, {500}), 520);
+  EXPECT_EQ(column_width(250, {}), 270);
+  EXPECT_EQ(column_width(250, {10}), 270);
+  EXPECT_EQ(column_width(40, {231, 12}), 251);
 }
 
 TEST(gui_data_summary_pane_model, ColumnsAreNeverSqueezedBelowTheirTexts) {
@@ -74,7 +73,7 @@ TEST(gui_data_summary_pane_model, ColumnsAreNeverSqueezedBelowTheirTexts) {
     int width;
   };
   for (const Case& c : {Case{60, {110, 80}, 60, 130}, Case{30, {95}, 60, 115}, Case{10, {12}, 60, 60},
-                        Case{40, {500}, 60, 220}, Case{250, {}, 20, 270}, Case{5, {}, 20, 25}}) {
+                        Case{40, {500}, 60, 520}, Case{250, {}, 20, 270}, Case{5, {}, 20, 25}}) {
     const ColumnSize size = column_size(c.heading, c.cells, c.floor);
     EXPECT_EQ(size.width, c.width) << c.heading;
     EXPECT_EQ(size.minwidth, size.width) << c.heading;

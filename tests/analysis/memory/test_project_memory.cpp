@@ -25,6 +25,7 @@
 #include "core/gzip_file.h"
 #include "core/plain_codec.h"
 
+#include "../../drawn_project.h"
 #include "../../gzip_header.h"
 #include "../../temp_dir.h"
 
@@ -104,13 +105,7 @@ PlainValue small_project_tree(bool noise = false) {
   }
   t.add_column("y", Column::floats(y));
   t.add_column("g", Column::texts(g));
-  ProjectState s;
-  s.variables = parse_dataframe(std::move(t)).variables;
-  for (auto& v : s.variables) {
-    v->generate_descriptives();
-    v->draw_desc_plot(300, 0.75);
-  }
-  s.desc_vars = s.variables;
+  ProjectState s = tvx_test::drawn_project(std::move(t));
   auto r = std::make_shared<StatAnalysis>(s.variables[0], s.variables[1]);
   r->run_specifc_test(StatAnalysis::TEST_TTEST, 500, 0.6);
   s.qstats.push_back(r);

@@ -1,0 +1,59 @@
+#pragma once
+// What the shared bar would have shown during a run: the steps' times recorded on the worker,
+// replayed through the bar's own estimate at every 100 ms poll. The two numbers a user meets: how
+// long the bar stood before its first step, and how far its time left strayed from the truth
+// (the largest of shown / true and true / shown over the polls that showed a number).
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "workspace/progress_steps.h"
+
+namespace tvx_bench {
+
+class StepClock {
+ public:
+  StepClock() : start_(std::chrono::steady_clock::now()) {}
+  // `units` steps done now (any thread).
+  void step(double units = 1) {
+    const double t = seconds();
+    std::lock_guard lock(mutex_);
+    done_ += units;
+    times_.push_back({t, done_});
+  }
+  double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+  struct Replay {
+    double first_step_s = 0, total_s = 0, worst_ratio = 1;
+  };
+  // Replays the polls of a bar of `total` units over the run that ended `end_s` after the start.
+  Replay replay(double total, double end_s) const {
+    Replay out;
+    out.total_s = end_s;
+    out.first_step_s = times_.empty() ? end_s : times_.front().first;
+    std::size_t next = 0;
+    double done = 0, last = 0;
+    for (double poll = 0.1; poll < end_s; poll += 0.1) {
+      while (next < times_.size() && times_[next].first <= poll) {
+        done = times_[next].second;
+        last = times_[next].first;
+        ++next;
+      }
+      const auto left = tvx::gui::time_left(done, total, poll, done > 0 ? poll - last : poll);
+      const double truth = end_s - poll;
+      // Under a second either way is no stray a user could see in whole seconds.
+      if (!left || truth < 1.0) continue;
+      out.worst_ratio = std::max({out.worst_ratio, std::max(*left, 1.0) / truth, truth / std::max(*left, 1.0)});
+    }
+    return out;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  mutable std::mutex mutex_;
+  double done_ = 0;
+  std::vector<std::pair<double, double>> times_;
+};
+
+}  // namespace tvx_bench

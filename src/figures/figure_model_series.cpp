@@ -1,0 +1,100 @@
+#include <algorithm>
+
+#include "figures/figure_model.h"
+#include "figures/figure_model_detail.h"
+
+namespace tvx::ped {
+
+using namespace read;
+using namespace model_detail;
+
+// --- series edits -------------------------------------------------------------------------------
+
+void FigureModel::set_series_color(std::size_t gi, const std::string& hex, std::optional<double> alpha) {
+  if (gi >= series.size() || !make_color(hex)) return;
+  SeriesGroup& g = series[gi];
+  for (const TraceRef& t : g.traces) {
+    J& tr_ = trace_mut(t.index);
+    if (!tr_.is_object()) continue;
+    if (t.role == ROLE_BAND) {
+      const double fa = fill_alpha(tr_);
+      tr_["fillcolor"] = *make_color(hex, fa < 1 ? fa : 0.25);
+    } else {
+      set_trace_color(tr_, hex, alpha);
+    }
+  }
+  g.color = lower(hex);
+  g.alpha = alpha.value_or(1.0);
+}
+
+void FigureModel::set_series_name(std::size_t gi, const std::string& name) {
+  if (gi >= series.size()) return;
+  SeriesGroup& g = series[gi];
+  const std::string old = g.name;
+  const int main_index = g.main().index;
+  for (const TraceRef& t : g.traces) {
+    J& tr_ = trace_mut(t.index);
+    if (!tr_.is_object()) continue;
+    const std::string cur = text(get(tr_, "name"));
+    if (!old.empty() && ends_with(cur, old) && cur != old) tr_["name"] = cur.substr(0, cur.size() - old.size()) + name;
+    else if (t.index == main_index) tr_["name"] = name;
+  }
+  J& m = trace_mut(main_index);
+  if (m.is_object() && is_str(get(m, "legendgrouptitle", "text")) && str(get(m, "legendgrouptitle", "text")) == old)
+    m["legendgrouptitle"]["text"] = name;
+  g.name = name;
+}
+
+void FigureModel::set_series_visible(std::size_t gi, bool visible) {
+  if (gi >= series.size()) return;
+  for (const TraceRef& t : series[gi].traces)
+    if (J& tr_ = trace_mut(t.index); tr_.is_object()) tr_["visible"] = visible;
+}
+
+void FigureModel::set_role_visible(std::size_t gi, std::string_view role, bool visible) {
+  if (gi >= series.size()) return;
+  for (const TraceRef& t : series[gi].traces)
+    if (t.role == role)
+      if (J& tr_ = trace_mut(t.index); tr_.is_object()) tr_["visible"] = visible;
+}
+
+bool FigureModel::role_visible(std::size_t gi, std::string_view role) const {
+  if (gi >= series.size()) return false;
+  return std::any_of(series[gi].traces.begin(), series[gi].traces.end(),
+                     [&](const TraceRef& t) { return t.role == role && trace_visible(t.index); });
+}
+
+void FigureModel::move_series(std::size_t gi, int delta) {
+  const long j = static_cast<long>(gi) + delta;
+  if (gi >= series.size() || j < 0 || j >= static_cast<long>(series.size())) return;
+  std::swap(series[gi], series[static_cast<std::size_t>(j)]);
+  J& d = data();
+  std::vector<bool> used(d.size(), false);
+  J out = J::array();
+  for (const SeriesGroup& g : series)
+    for (const TraceRef& t : g.traces) {
+      out.push_back(std::move(d[static_cast<std::size_t>(t.index)]));
+      used[static_cast<std::size_t>(t.index)] = true;
+    }
+  for (std::size_t i = 0; i < d.size(); ++i)
+    if (!used[i]) out.push_back(std::move(d[i]));
+  d = std::move(out);
+  refresh();
+}
+
+void FigureModel::apply_palette(const std::vector<std::string>& colors) {
+  if (colors.empty()) return;
+  std::size_t k = 0;
+  for (std::size_t gi = 0; gi < series.size(); ++gi) {
+    const SeriesGroup& g = series[gi];
+    if (!g.in_legend && g.main().role == ROLE_REFERENCE) continue;
+    if (!categories && !g.color) continue;
+    set_series_color(gi, colors[k % colors.size()], g.alpha);
+    ++k;
+  }
+  if (categories)
+    for (std::size_t i = 0; i < categories->labels.size(); ++i)
+      set_category_color(i, colors[i % colors.size()], categories->alphas[i]);
+}
+
+}  // namespace tvx::ped
