@@ -7,6 +7,14 @@ function(tvx_batch_sources target)
   endif()
 endfunction()
 
+# A target of src/ fails on any warning when TVX_WERROR is on. A warning from a library's header
+# (Boost, Eigen) is silenced where it is included or called, with the reason beside it.
+function(tvx_strict_warnings target)
+  if(TVX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
 # One static library per folder of src/: every .cpp of the folder belongs to it,
 # so adding a module means adding its files, nothing else.
 #   tvx_add_layer(core DEPS ... PCH header...)
@@ -22,6 +30,7 @@ function(tvx_add_layer name)
       target_precompile_headers(${target} PRIVATE ${L_PCH})
     endif()
     tvx_batch_sources(${target})
+    tvx_strict_warnings(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)

@@ -38,11 +38,11 @@ struct HttpsRequest {
 struct HttpsReply {
   int status = 200;
   std::string type = "application/octet-stream";
-  std::string body;      // sent whole, unless `stream` is set
-  std::string location;  // a Location header, for a redirect
+  std::string body{};      // sent whole, unless `stream` is set
+  std::string location{};  // a Location header, for a redirect
   // A body made piece by piece: called with the bytes sent so far, returns the next piece, empty
   // at the end. Sent with `announced` as its Content-Length, or chunked without one.
-  std::function<std::string(std::uint64_t sent)> stream;
+  std::function<std::string(std::uint64_t sent)> stream{};
   std::uint64_t announced = MHD_SIZE_UNKNOWN;
 };
 

@@ -434,10 +434,10 @@ namespace {
 
 struct KruskalGroups {
   CodedValues rows;
-  std::vector<std::size_t> group_of;  // per category: its place among the used groups
-  std::vector<Value> used;            // ascending
-  std::vector<std::string> skipped;   // groups without a value
-  stats::Samples samples;             // the values of the used groups, in row order
+  std::vector<std::size_t> group_of{};  // per category: its place among the used groups
+  std::vector<Value> used{};            // ascending
+  std::vector<std::string> skipped{};   // groups without a value
+  stats::Samples samples{};             // the values of the used groups, in row order
 };
 
 struct KruskalMedian {

@@ -36,7 +36,7 @@ std::string p_value_phrase(double p);
 // effect of 0, or a target the calculator cannot reach.
 struct PowerAdvice {
   double power = std::numeric_limits<double>::quiet_NaN();
-  std::string cls;      // "weak", "medium" or "strong"
+  std::string cls{};    // "weak", "medium" or "strong"
   bool looked = false;  // the class is weak or medium, so a size was solved for
   double needed = std::numeric_limits<double>::quiet_NaN();
   bool reachable() const { return looked && std::isfinite(needed); }

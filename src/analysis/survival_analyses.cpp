@@ -312,17 +312,17 @@ struct PairLogRank {
   std::size_t a = 0, b = 0;
   stats::LogRankTest test;
   double p_holm = NaN;
-  LogRankPower power;
+  LogRankPower power{};
 };
 
 struct SurvivalRun {
   SurvivalRows rows;
-  FollowUp all;
-  std::vector<GroupSurvival> groups;  // the groups with an estimate, in code order
-  std::vector<PairLogRank> pairs;
-  std::optional<stats::LogRankTest> global;  // with at least 2 groups
-  LogRankPower global_power;
-  stats::KaplanMeierFit overall;
+  FollowUp all{};
+  std::vector<GroupSurvival> groups{};  // the groups with an estimate, in code order
+  std::vector<PairLogRank> pairs{};
+  std::optional<stats::LogRankTest> global{};  // with at least 2 groups
+  LogRankPower global_power{};
+  stats::KaplanMeierFit overall{};
 };
 
 // The estimate of every group that has rows; a group without rows or without an estimate is

@@ -22,7 +22,21 @@
 
 namespace tvx {
 
+namespace detail {
+
+// One deflated block and its checksum, or why it failed. Outside the unnamed namespace: the
+// writer, a type with linkage, hands them between its threads.
+struct DeflatedBlock {
+  std::string out;
+  uLong crc = 0;
+  std::exception_ptr error;
+};
+
+}  // namespace detail
+
 namespace {
+
+using detail::DeflatedBlock;
 
 // Deflate works on blocks of this size; each is primed with the 32 KiB before it, so blocks
 // compress nearly as well as one stream while several threads work at once.
@@ -35,12 +49,6 @@ constexpr std::size_t kZlibPiece = std::size_t{1} << 30;
 // The extra field that carries the payload's length: subfield id "Tv", eight bytes little-endian.
 constexpr unsigned char kExtraId1 = 'T';
 constexpr unsigned char kExtraId2 = 'v';
-
-struct DeflatedBlock {
-  std::string out;
-  uLong crc = 0;
-  std::exception_ptr error;
-};
 
 // Whether searching for repeats pays in this block: a block of measured numbers (the bytes of
 // doubles) has hardly any, and entropy coding alone packs it as small in half the time.

@@ -24,7 +24,7 @@ struct GzipOptions {
   // Written into the header (an extra field of our own) when known: a reader can then refuse a
   // stream that unpacks beyond it before it has unpacked it all. The writer checks that the stream
   // holds exactly this many bytes.
-  std::optional<std::uint64_t> declared_size;
+  std::optional<std::uint64_t> declared_size{};
 };
 
 // Compresses a stream of any total length into one gzip member, handing the output to `sink`.

@@ -63,7 +63,7 @@ struct EncodeOptions {
   std::size_t min_shared_length = 64;
   // Told the share of the item written, from 0 to 1, each time one of its columns, tables or
   // figures has been (each weighed by its count of values), and 1 at the end.
-  std::function<void(double done)> progress;
+  std::function<void(double done)> progress{};
 };
 
 std::string encode_plain(const PlainValue& value, const EncodeOptions& options = {});

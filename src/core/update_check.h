@@ -61,9 +61,9 @@ std::string address_for_log(const std::string& url);
 struct UpdateCheckInput {
   std::string domain;  // DOMAIN; empty means no update server is configured
   std::string endpoint = "/check_version";
-  std::string local_version;
+  std::string local_version{};
   std::string os = get_os_type();
-  std::string ca_file;                       // trust for a local test server only; empty: the system's store
+  std::string ca_file{};                     // trust for a local test server only; empty: the system's store
   const std::atomic<bool>* abort = nullptr;  // set at program exit: the transfer stops
   // Until the connection is set up, TLS handshake included. The program's checks keep the default,
   // so a slow server never delays anything; tests against a server in their own process, on a

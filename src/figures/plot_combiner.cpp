@@ -32,11 +32,6 @@ std::string trace_type(const FigureJson& trace) {
   return t.empty() ? "scatter" : t;
 }
 
-const FigureJson& empty_object() {
-  static const FigureJson e = FigureJson::object();
-  return e;
-}
-
 // An axis title as text: {"text": ...} or a plain text.
 std::string axis_title(const FigureJson& layout, const char* axis) {
   const auto a = layout.find(axis);

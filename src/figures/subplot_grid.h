@@ -15,15 +15,15 @@ enum class CellKind { XY, Domain, Polar, Empty };
 struct SubplotOptions {
   int rows = 1;
   int cols = 1;
-  std::vector<CellKind> specs;               // rows * cols in reading order; empty = all XY
-  std::vector<bool> secondary_y;             // per cell; empty = none
-  std::vector<double> column_widths;         // relative; empty = equal
-  std::vector<double> row_heights;           // relative, top row first; empty = equal
-  std::optional<double> horizontal_spacing;  // default 0.2 / cols
-  std::optional<double> vertical_spacing;    // default 0.3 / rows
-  bool shared_xaxes = false;                 // per column: match the bottom axis, inner tick labels hidden
-  bool shared_yaxes = false;                 // per row: match the first column's axis
-  std::vector<std::string> subplot_titles;   // reading order; shorter lists leave cells untitled
+  std::vector<CellKind> specs{};               // rows * cols in reading order; empty = all XY
+  std::vector<bool> secondary_y{};             // per cell; empty = none
+  std::vector<double> column_widths{};         // relative; empty = equal
+  std::vector<double> row_heights{};           // relative, top row first; empty = equal
+  std::optional<double> horizontal_spacing{};  // default 0.2 / cols
+  std::optional<double> vertical_spacing{};    // default 0.3 / rows
+  bool shared_xaxes = false;                   // per column: match the bottom axis, inner tick labels hidden
+  bool shared_yaxes = false;                   // per row: match the first column's axis
+  std::vector<std::string> subplot_titles{};   // reading order; shorter lists leave cells untitled
 };
 
 class SubplotGrid {

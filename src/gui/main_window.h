@@ -42,7 +42,7 @@ inline constexpr const char* PROJECT_EXTENSION = ".torvx";
 // address or path shown under it to be copied ("" for none).
 struct ShownMessage {
   std::string type, title, text;
-  std::string address;
+  std::string address{};
 };
 
 // How messages are shown. The default is the program's message window, "[{type}] {title}".

@@ -26,15 +26,6 @@ const std::vector<std::string>& export_format_list() {
 
 Cell at(int row, int col, tk::Options grid = {}) { return Cell{row, col, std::move(grid)}; }
 
-std::optional<double> layout_number(const tvx::ped::FigureModel& m, const char* key) {
-  const auto& fig = m.fig();
-  if (!fig.is_object() || !fig.contains("layout") || !fig["layout"].is_object()) return std::nullopt;
-  const auto& lay = fig["layout"];
-  const auto it = lay.find(key);
-  if (it == lay.end() || !it->is_number() || it->is_boolean()) return std::nullopt;
-  return it->get<double>();
-}
-
 std::optional<std::string> layout_text(const tvx::ped::FigureModel& m, const char* key) {
   const auto& fig = m.fig();
   if (!fig.is_object() || !fig.contains("layout") || !fig["layout"].is_object()) return std::nullopt;

@@ -19,7 +19,8 @@ long long month_index(double ms) {  // months since 1970-01
 double month_start(long long mi) {
   long long y = 1970 + (mi >= 0 ? mi / 12 : (mi - 11) / 12);
   long long m = mi - (y - 1970) * 12 + 1;
-  char buf[16];
+  // Room for any two long longs, so no year or month is ever cut short.
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-01", y, m);
   return *parse_date(buf);
 }

@@ -82,7 +82,8 @@ Bins auto_bins(const std::vector<double>& data, AxisType type, int nbins, bool i
     const int y = std::stoi(s.substr(0, 4)), m = std::stoi(s.substr(5, 2)) - 1;
     long long idx = (static_cast<long long>(y) - 2000) * 12 + m;
     idx -= ((idx % b.months) + b.months) % b.months;
-    char buf[16];
+    // Room for any two long longs, so no year or month is ever cut short.
+    char buf[48];
     const long long yy = 2000 + (idx >= 0 ? idx / 12 : (idx - 11) / 12);
     const long long mm = idx - (yy - 2000) * 12;
     std::snprintf(buf, sizeof buf, "%04lld-%02lld-01", yy, mm + 1);

@@ -40,7 +40,13 @@ double f_isf(double p, double df1, double df2) {
   if (!detail::check_probability(p) || !usable(0.0, df1, df2)) return detail::nan;
   if (p == 1.0) return 0.0;
   if (p == 0.0) return detail::inf;
+    // Inlined here, Boost's complement quantile divides by a value its inverse incomplete beta writes
+    // through a pointer, which g++ 12 cannot prove written on every path. The warning is about Boost's
+    // code, so it is silenced at this one call and nowhere else.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   return boost::math::quantile(boost::math::complement(fisher_f_dist(df1, df2), p));
+#pragma GCC diagnostic pop
 }
 
 }  // namespace tvx::stats

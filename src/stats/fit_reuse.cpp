@@ -8,15 +8,23 @@
 #include "stats/glm_separation.h"
 
 namespace tvx::stats {
+namespace detail {
+
+// Outside the unnamed namespace: the kept fits handed out (KeptFits, declared in the header) hold
+// these, and a type with linkage may not hold one without.
+template <class Fit>
+struct Kept {
+  std::vector<std::pair<FitKey, Fit>> entries;  // oldest first
+};
+
+}  // namespace detail
+
 namespace {
+
+using detail::Kept;
 
 // Answers kept per fit: a result and the figures drawn for it ask for one or two models.
 constexpr std::size_t kKept = 2;
-
-template <class Fit>
-struct Kept {
-  std::vector<std::pair<detail::FitKey, Fit>> entries;  // oldest first
-};
 
 struct Reuse {
   int depth = 0;

@@ -49,8 +49,9 @@ Significance::Significance(const Value& p, double alpha, std::optional<bool> ver
 bool Significance::was_corrected() const { return p_ && raw_p_ && *p_ != *raw_p_; }
 
 Significance Significance::from_persisted(const Persisted& s) {
-  const Value p = s.p ? Value(*s.p) : Value(Missing{});
-  const Value raw = s.raw_p ? Value(*s.raw_p) : Value(Missing{});
+  Value p, raw;  // missing unless stored
+  if (s.p) p = *s.p;
+  if (s.raw_p) raw = *s.raw_p;
   return Significance(p, s.alpha, s.verdict, raw);
 }
 

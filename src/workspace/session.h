@@ -21,7 +21,7 @@ class Session {
   // What the window shows of the files and the modified mark, put back when a data file that
   // was chosen cannot be read.
   struct Shown {
-    std::optional<std::string> file_path, project_path;
+    std::optional<std::string> file_path{}, project_path{};
     bool dirty = false, data_open = false;
   };
 

@@ -38,7 +38,7 @@ struct BatchRequest {
   // Derived variables handed over without their descriptives: the batch's worker generates them
   // before the first analysis, so that describing a reshaped table's million values does not hold
   // up the Tk thread.
-  StatvarList describe;
+  StatvarList describe{};
   // The role lists taken side by side (the i-th candidate of each together; lists of one length)
   // instead of crossed: each stacked pair of columns with its own condition.
   bool side_by_side = false;

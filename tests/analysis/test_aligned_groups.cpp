@@ -111,7 +111,9 @@ TEST(PooledOrder, RankTestsReadingTheKeptOrderGiveTheSameResults) {
               std::distance(sorted.numbers.begin(), sorted.numbers.end()));
     for (auto a = kept.numbers.begin(), b = sorted.numbers.begin(); a != kept.numbers.end(); ++a, ++b) {
       EXPECT_EQ(a->first, b->first);
-      if (!(std::isnan(a->second) && std::isnan(b->second))) EXPECT_EQ(a->second, b->second) << a->first;
+      if (!(std::isnan(a->second) && std::isnan(b->second))) {
+        EXPECT_EQ(a->second, b->second) << a->first;
+      }
     }
     if (c.k > 2) {
       // The pairwise table with its Hodges-Lehmann intervals from the sorted groups.
@@ -123,7 +125,9 @@ TEST(PooledOrder, RankTestsReadingTheKeptOrderGiveTheSameResults) {
       for (const char* col : {"P-Value", "Median Diff", "Lower CI", "Upper CI"})
         for (std::size_t r = 0; r < a->rows(); ++r) {
           const double x = a->find(col)->as_double(r), y = b->find(col)->as_double(r);
-          if (!(std::isnan(x) && std::isnan(y))) EXPECT_EQ(x, y) << col << " " << r;
+          if (!(std::isnan(x) && std::isnan(y))) {
+            EXPECT_EQ(x, y) << col << " " << r;
+          }
         }
     }
   }

@@ -34,7 +34,7 @@ TEST(GroupNumbers, OneKeyShapeAcrossTheTestsAndDotsDoNotNest) {
     SCOPED_TRACE(c.name);
     const AnalysisOutcome o = c.run();
     ASSERT_TRUE(o.success()) << o.result_text();
-    for (const std::string& label : {"1_5", "2_5"}) {
+    for (const std::string label : {"1_5", "2_5"}) {
       for (const std::string& f : c.fields) {
         EXPECT_NE(o.numbers.find("groups." + label + "." + f), nullptr) << label << "." << f;
       }

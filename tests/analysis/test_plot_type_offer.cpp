@@ -514,10 +514,11 @@ TEST(PlotTypeOffer, TheSpaghettiPlotIsOfferedOnlyWhereValuesPairBySubject) {
     EXPECT_EQ(test_draws_kind(run.test, kind), want.draws);
     std::string why;
     EXPECT_EQ(draws(a, kind, why), want.draws) << why;
-    if (run.test == SA::TEST_TTEST || run.test == SA::TEST_MANNWHITNEYUTEST || run.test == SA::TEST_ANOVA)
+    if (run.test == SA::TEST_TTEST || run.test == SA::TEST_MANNWHITNEYUTEST || run.test == SA::TEST_ANOVA) {
       EXPECT_EQ(why,
                 "'Spaghetti Plot' joins each subject's values across conditions, but the values of this result do not "
                 "pair by subject.");
+    }
   }
 }
 

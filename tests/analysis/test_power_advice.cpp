@@ -149,7 +149,9 @@ TEST(PowerAdviceEnd, EveryWayABlockEnds) {
     // The report texts take the same recommendation on its own.
     const std::optional<std::string> rec = recommendation_line(c.advice, c.ask);
     EXPECT_EQ(rec.has_value(), c.lines.size() == 2 && !c.lines[1].empty());
-    if (rec) EXPECT_EQ(*rec, c.lines[1]);
+    if (rec) {
+      EXPECT_EQ(*rec, c.lines[1]);
+    }
   }
 }
 

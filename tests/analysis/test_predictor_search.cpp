@@ -312,7 +312,9 @@ TEST(PredictorSearch, FoldsTaskAndMetricFollowTheRowCount) {
       EXPECT_TRUE(contains(o.result_text(), "\u2192  performance observed"));
       EXPECT_EQ(table(o).column_labels()[2], "macro F1 alone");
     }
-    if (c.n == 30) EXPECT_EQ(table(o).column_labels()[2], "ROC AUC alone");
+    if (c.n == 30) {
+      EXPECT_EQ(table(o).column_labels()[2], "ROC AUC alone");
+    }
     if (c.distinct == 10) {
       // Ten classes: no class for a direction to refer to (the mean of the classes' coefficients,
       // which sum to zero, has no sign), so there is none, and the header names no class.
@@ -526,7 +528,9 @@ TEST(PredictorFigures, ForestSideTextsAreWholeAtEverySize) {
                                   std::to_string(i);
         EXPECT_LE(x + 7, sum.plot_x + sum.plot_w) << where;
         EXPECT_LE(end, sum.width) << where;
-        if (clipped) EXPECT_LE(end, sum.plot_x + sum.plot_w) << where;
+        if (clipped) {
+          EXPECT_LE(end, sum.plot_x + sum.plot_w) << where;
+        }
       }
     }
   }

@@ -120,7 +120,9 @@ TEST(ProjectState, RoundTripKeepsEveryFieldAndReencodesToTheSameBytes) {
     EXPECT_EQ(b.fig_height(), a.fig_height());
     EXPECT_EQ(b.fig_aspect_ratio(), a.fig_aspect_ratio());
     EXPECT_EQ(b.figure() != nullptr, a.figure() != nullptr);
-    if (a.figure()) EXPECT_TRUE(plain_equal(PlainValue(b.figure()), PlainValue(a.figure())));
+    if (a.figure()) {
+      EXPECT_TRUE(plain_equal(PlainValue(b.figure()), PlainValue(a.figure())));
+    }
   }
   // The variable that never drew has no figure fields at all after loading.
   const Statvar& label = *back.variables[5];

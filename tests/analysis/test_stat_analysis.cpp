@@ -534,7 +534,9 @@ TEST(StatAnalysisChoice, EveryRowOfTheTable) {
     const auto choice = SA::choose_test(c.a, c.b);
     EXPECT_EQ(choice.test, c.test) << c.line;
     EXPECT_EQ(choice.log_line, c.line);
-    if (!c.test.empty()) EXPECT_EQ(choice.grouping_first, c.grouping_first) << c.line;
+    if (!c.test.empty()) {
+      EXPECT_EQ(choice.grouping_first, c.grouping_first) << c.line;
+    }
   }
 }
 

@@ -244,7 +244,9 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
     ASSERT_EQ(got->size(), c.cells.size()) << c.what;
     EXPECT_EQ(got->count_valid(), c.read) << c.what;
     for (std::size_t i = 0; i < c.cells.size(); ++i)
-      if (c.cells[i].empty()) EXPECT_TRUE(got->is_null(i)) << c.what << " row " << i;
+      if (c.cells[i].empty()) {
+        EXPECT_TRUE(got->is_null(i)) << c.what << " row " << i;
+      }
     std::size_t first = 0;
     while (got->is_null(first)) ++first;
     EXPECT_EQ(format_datetime(DateTime{got->int_data()[first]}).substr(0, 10), c.first) << c.what;

@@ -286,7 +286,9 @@ TEST(StatvarLabels, ContinuousTableInEnglishAndGerman) {
   ASSERT_EQ(de.size(), t.size());
   EXPECT_EQ(de[0].first, "Anzahl Eintr\u00E4ge");
   for (std::size_t i = 0; i < de.size(); ++i) {
-    if (i != 3) EXPECT_EQ(de[i].second, t[i].second);
+    if (i != 3) {
+      EXPECT_EQ(de[i].second, t[i].second);
+    }
   }
   EXPECT_EQ(std::get<std::string>(de[3].second), tr_in("de", "stat_normal"));
   EXPECT_NE(tr_in("de", "stat_normal"), "Normal");

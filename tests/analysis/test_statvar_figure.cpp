@@ -68,7 +68,9 @@ TEST(StatvarFigure, DefaultKindFollowsTheType) {
     EXPECT_EQ((*v.figure())["layout"]["width"], 400) << c.type;
     EXPECT_EQ((*v.figure())["layout"]["height"], 300) << c.type;
     // The default kind is the first of the kinds offered for the type.
-    if (!c.type.empty()) EXPECT_EQ(variable_plot_kinds(c.type).front(), c.kind) << c.type;
+    if (!c.type.empty()) {
+      EXPECT_EQ(variable_plot_kinds(c.type).front(), c.kind) << c.type;
+    }
   }
 }
 

@@ -50,7 +50,9 @@ TEST(CliPlotTypes, VariableGroupedPaneAndResultPrintTheKindsOffered) {
     ASSERT_TRUE(doc.is_object());
     EXPECT_EQ(doc["fig_type"], c.fig_type);
     EXPECT_EQ(doc["plot_types"].get<Kinds>(), c.kinds);
-    if (c.args.rfind("figure", 0) == 0) EXPECT_FALSE(doc.contains("figure"));  // the kinds instead of the figure
+    if (c.args.rfind("figure", 0) == 0) {
+      EXPECT_FALSE(doc.contains("figure"));
+    }  // the kinds instead of the figure
   }
 }
 

@@ -85,9 +85,12 @@ TEST(Guide, PagesParseAndEveryLinkAndPictureResolvesInsideDocs) {
         const fs::path dest = path.empty() ? file : fs::weakly_canonical(file.parent_path() / path);
         EXPECT_TRUE(dest.string().starts_with(root.string())) << target;
         ASSERT_TRUE(fs::is_regular_file(dest)) << target;
-        if (std::string(n.name()) == "img") EXPECT_LT(fs::file_size(dest), 200u * 1024) << target;
-        if (!fragment.empty() && dest.extension() == ".html")
+        if (std::string(n.name()) == "img") {
+          EXPECT_LT(fs::file_size(dest), 200u * 1024) << target;
+        }
+        if (!fragment.empty() && dest.extension() == ".html") {
           EXPECT_TRUE(load(dest).ids.count(fragment)) << target << ": no anchor";
+        }
       }
     }
   }
@@ -114,7 +117,9 @@ TEST(Guide, EveryAnalysisTabAndWindowHasItsPageInBothLanguages) {
       const Page& page = load(file);
       // The English page is titled as the interface names the analysis; both pages quote the
       // analysis list's explanation and give an R call.
-      if (std::string(lang) == "en") EXPECT_EQ(squeeze(text_of(page.doc.select_node("//h1").node())), name);
+      if (std::string(lang) == "en") {
+        EXPECT_EQ(squeeze(text_of(page.doc.select_node("//h1").node())), name);
+      }
       EXPECT_TRUE(page.doc.select_node(("//span[@data-key='" + key + "']").c_str())) << "no explanation";
       EXPECT_TRUE(page.doc.select_node("//pre/code")) << "no R call";
       EXPECT_EQ(page.doc.child("html").attribute("lang").value(), std::string(lang));
@@ -143,7 +148,9 @@ TEST(Guide, BothLanguagesGiveTheSameRCode) {
         std::string(StatAnalysis::TEST_EXPLANATION.key_of(name)).substr(std::string("explain_").size());
     const std::string en = r_code_of(kDocs / "en" / "analyses" / (stem + ".html"));
     EXPECT_EQ(r_code_of(kDocs / "de" / "analyses" / (stem + ".html")), en) << stem;
-    if (stem != "autoprediction") EXPECT_NE(en.find("<-"), std::string::npos) << stem << ": no R code";
+    if (stem != "autoprediction") {
+      EXPECT_NE(en.find("<-"), std::string::npos) << stem << ": no R code";
+    }
   }
 }
 

@@ -294,7 +294,9 @@ void expect_same_when_cut(std::string_view bytes, char delim = ',', TextEncoding
       const std::string where = "chunks of " + std::to_string(chunk) + " on " + std::to_string(threads) + " threads";
       EXPECT_EQ(cut.error, whole.error) << where;
       ASSERT_EQ(cut.table.has_value(), whole.table.has_value()) << where;
-      if (whole.table) EXPECT_EQ(difference(*cut.table, *whole.table), "") << where;
+      if (whole.table) {
+        EXPECT_EQ(difference(*cut.table, *whole.table), "") << where;
+      }
     }
   }
 }

@@ -716,7 +716,9 @@ TEST(DocsServer, FewDescriptorsCapTheConnectionsAndPagesAreStillServed) {
     auto r = http_request("GET", server->port(), "/en/");
     for (int again = 0; again < 50 && r.status == 0; ++again) r = http_request("GET", server->port(), "/en/");
     statuses_seen.push_back(static_cast<int>(r.status));
-    if (r.status == 200) EXPECT_EQ(r.body, "<html><body>english</body></html>");
+    if (r.status == 200) {
+      EXPECT_EQ(r.body, "<html><body>english</body></html>");
+    }
   }
   ::close(stop[1]);
   ::waitpid(holder, nullptr, 0);

@@ -201,7 +201,9 @@ TEST_F(Settings, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
     EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0),
               0u);
     EXPECT_NE(lines[0].find("(set aside as '" + aside + "'; the defaults stand)"), std::string::npos) << lines[0];
-    if (k == 0) EXPECT_NE(lines[0].find("deeper than 256 levels"), std::string::npos) << lines[0];
+    if (k == 0) {
+      EXPECT_NE(lines[0].find("deeper than 256 levels"), std::string::npos) << lines[0];
+    }
   }
   // A file with a value of the wrong kind is readable: it stays where it is.
   write(R"({"LARGE_TEXT": "abc"})");

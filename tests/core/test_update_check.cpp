@@ -344,8 +344,9 @@ TEST_F(UpdateServer, AReplyThatTricklesEndsTheCheckAtItsDeadline) {
   EXPECT_LT(trickled_.load(), kTrickleCap);
   // Unless the connection itself took the whole deadline (a very busy machine), the reply was
   // under way and the message says so.
-  if (trickled_.load() > 0)
+  if (trickled_.load() > 0) {
     EXPECT_NE(r.log[0].find("the reply did not end within 2000 ms"), std::string::npos) << r.log[0];
+  }
   // The program's checks have a deadline of their own.
   EXPECT_GT(UpdateCheckInput{}.deadline_ms, 0);
 }

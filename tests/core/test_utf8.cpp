@@ -29,7 +29,9 @@ TEST(utf8, DecodeReadsEveryLengthAndRefusesMalformedSequences) {
   for (const auto& c : cases) {
     char32_t cp = 0;
     EXPECT_EQ(utf8::decode(c.text, 0, cp), c.length) << c.what;
-    if (c.length) EXPECT_EQ(cp, c.cp) << c.what;
+    if (c.length) {
+      EXPECT_EQ(cp, c.cp) << c.what;
+    }
   }
 }
 

@@ -485,8 +485,12 @@ TEST(CombinedPlotRecord, SetFigureChangesItsFieldsAndNoOthers) {
     note(plot.created != before.created, "created");
     EXPECT_EQ(changed, c.changes);
     EXPECT_EQ(plot.figure, edited);
-    if (c.kind) EXPECT_EQ(plot.fig_type, *c.kind);
-    if (!c.title.empty()) EXPECT_EQ(plot.title, c.title);
+    if (c.kind) {
+      EXPECT_EQ(plot.fig_type, *c.kind);
+    }
+    if (!c.title.empty()) {
+      EXPECT_EQ(plot.title, c.title);
+    }
     EXPECT_FALSE(plot.thumbnail_png);
   }
 }

@@ -340,7 +340,9 @@ TEST(Gallery, ExampleDocumentsOfEveryBuilder) {
     EXPECT_EQ(FigureJson::parse(text), pair.figure) << name;  // no NaN lost as null
     EXPECT_EQ(pair.figure["layout"]["width"], 700) << name;
     // Every example draws its figure, not the placeholder.
-    if (name != "desc_histogram") EXPECT_NE(pair.kind, PlotTypes::DESC_HIST) << name;
+    if (name != "desc_histogram") {
+      EXPECT_NE(pair.kind, PlotTypes::DESC_HIST) << name;
+    }
     if (folder) {
       std::ofstream out(std::filesystem::path(folder) / (name + ".json"));
       out << text << "\n";

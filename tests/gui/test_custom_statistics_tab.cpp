@@ -493,7 +493,9 @@ TEST_F(gui_custom_statistics, TestNamesFitANarrowWindow) {
         lowest = std::min(lowest, b.winfo_height());
       }
       // The column is too narrow for the longest names on one line: they took more lines.
-      if (width == widths.back()) EXPECT_GT(tallest, lowest) << language << " " << width;
+      if (width == widths.back()) {
+        EXPECT_GT(tallest, lowest) << language << " " << width;
+      }
       // The column itself stays inside the window.
       const tk::Widget& column = w.button_canvas();
       EXPECT_LE(column.winfo_rootx() + column.winfo_width(), window.winfo_rootx() + width) << language << " " << width;

@@ -838,7 +838,9 @@ TEST_F(gui_data_summary, PanesKeepTheirButtonsAndLabelsWholeInGermanUpToLargeTex
         const std::size_t per_page = tab_->panes_per_page();
         ASSERT_GE(per_page, 1u);
         // The default text size keeps the two by two grid.
-        if (c.small <= 12) EXPECT_EQ(per_page, 4u);
+        if (c.small <= 12) {
+          EXPECT_EQ(per_page, 4u);
+        }
         for (std::size_t k = 0; k < tab_->panes().size(); ++k) {
           DescriptiveVariableWidget& p = pane(k);
           if (k >= per_page) {

@@ -344,8 +344,12 @@ TEST_F(gui_plot_editor_screens, TheButtonsBesideThePreviewGrowBackWhenTheirPaneW
                            Step{"560x480+0+0", Font::any}, Step{"1900x1000+0+0", Font::full}}) {
     SCOPED_TRACE(step.geometry);
     resize(step.geometry);
-    if (step.font == Font::full) EXPECT_EQ(tool_size(), kSmallTextMax);
-    if (step.font == Font::smaller) EXPECT_LT(tool_size(), kSmallTextMax);
+    if (step.font == Font::full) {
+      EXPECT_EQ(tool_size(), kSmallTextMax);
+    }
+    if (step.font == Font::smaller) {
+      EXPECT_LT(tool_size(), kSmallTextMax);
+    }
     EXPECT_GE(undo.winfo_width(), undo.winfo_reqwidth()) << "the button is cut";
     shoot(std::string("tools-") + step.geometry);
   }

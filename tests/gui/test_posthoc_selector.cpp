@@ -411,8 +411,12 @@ TEST_F(gui_posthoc_selector, OffersAndRecomputesForRankRepeatedAncovaAndTwoFacto
     bool moved = false;
     for (std::size_t i = 0; i < after.size(); ++i) {
       moved = moved || after[i] != before[i];
-      if (c.bonferroni_side > 0) EXPECT_GE(after[i], before[i]) << i;
-      if (c.bonferroni_side < 0) EXPECT_LE(after[i], before[i]) << i;
+      if (c.bonferroni_side > 0) {
+        EXPECT_GE(after[i], before[i]) << i;
+      }
+      if (c.bonferroni_side < 0) {
+        EXPECT_LE(after[i], before[i]) << i;
+      }
     }
     EXPECT_TRUE(moved) << "the recomputed table holds the same p-values";
   }

@@ -29,7 +29,9 @@ void setup_screenshot(const std::string& name, const tk::Toplevel* window = null
   const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
   if (!dir) return;
   // The pointer off the window, so that no tooltip of a test button covers the panel.
-  if (window) EXPECT_EQ(std::system("xdotool mousemove 1919 1079"), 0);
+  if (window) {
+    EXPECT_EQ(std::system("xdotool mousemove 1919 1079"), 0);
+  }
   for (int i = 0; i < 5; ++i) {
     tcl().update();
     testing::pump_for(100);
@@ -150,8 +152,12 @@ class gui_setup_panels : public testing::AppTest {
         EXPECT_GE(r.run->winfo_rootx(), left) << "run button " << r.button;
         EXPECT_LE(r.run->winfo_rootx() + r.run->winfo_width(), right) << "run button " << r.button;
         for (const auto& box : r.roles)
-          if (box) EXPECT_LE(box->winfo_rootx() + box->winfo_width(), right) << "run " << r.button << " " << box->get();
-        if (r.subject) EXPECT_LE(r.subject->winfo_rootx() + r.subject->winfo_width(), right);
+          if (box) {
+            EXPECT_LE(box->winfo_rootx() + box->winfo_width(), right) << "run " << r.button << " " << box->get();
+          }
+        if (r.subject) {
+          EXPECT_LE(r.subject->winfo_rootx() + r.subject->winfo_width(), right);
+        }
       }
       setup_screenshot(c.shot + "_" + lang, &*window);
     }

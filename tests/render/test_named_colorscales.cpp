@@ -14,12 +14,16 @@ TEST(NamedColorScales, OneTableAnyCaseWithSortedWellFormedStops) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto& s = all[i];
     SCOPED_TRACE(std::string(s.name));
-    if (i > 0) EXPECT_LT(all[i - 1].name, s.name);
+    if (i > 0) {
+      EXPECT_LT(all[i - 1].name, s.name);
+    }
     ASSERT_GE(s.stops.size(), 2u);
     EXPECT_EQ(s.stops.front().first, 0.0);
     EXPECT_EQ(s.stops.back().first, 1.0);
     for (std::size_t k = 0; k < s.stops.size(); ++k) {
-      if (k > 0) EXPECT_LT(s.stops[k - 1].first, s.stops[k].first);
+      if (k > 0) {
+        EXPECT_LT(s.stops[k - 1].first, s.stops[k].first);
+      }
       EXPECT_EQ(s.stops[k].second.size(), 7u);
       EXPECT_TRUE(parse_color(s.stops[k].second).has_value());
     }

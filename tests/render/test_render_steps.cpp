@@ -178,7 +178,7 @@ TEST(RenderSteps, ParallelCoordinatesTicksAreThoseOfPlotly) {
     // Our texts less the axis headings and the range ends: the tick labels, in any order.
     std::vector<std::string> ticks = drawn_svg_texts(c.at("figure"));
     for (const char* key : {"headings", "extents"})
-      for (const std::string& t : p.at(key)) {
+      for (const std::string t : p.at(key)) {
         const auto it = std::find(ticks.begin(), ticks.end(), t);
         ASSERT_NE(it, ticks.end()) << key << " " << t;
         ticks.erase(it);

@@ -283,7 +283,7 @@ TEST(RenderParcoords, AxisTextsAreSmallerAndAxisLinesLight) {
   // Half-way up, where no tick stands and the two lines cross in the middle, the first thing left
   // to right is the first axis's line.
   const Pixels px = render_pixels(fig);
-  for (std::size_t x = 0; x < px.width / 2; ++x) {
+  for (int x = 0; x < px.width / 2; ++x) {
     const auto c = checks::rgb(px, static_cast<double>(x), px.height / 2.0);
     if (c[0] > 250 && c[1] > 250 && c[2] > 250) continue;
     EXPECT_GT(c[0], 150) << "x " << x;

@@ -63,7 +63,9 @@ TEST(Distributions, AgreeWithRCentralAndNonCentral) {
       EXPECT_LT(ec, 1e-9) << "cdf " << at << " got " << got.cdf;
       EXPECT_LT(es, 1e-9) << "sf " << at << " got " << got.sf;
     }
-    if (d == "binom") EXPECT_LT(rel_err(binom_pmf(num(e["x"]), num(e["n"]), num(e["prob"])), num(e["pmf"])), 1e-12);
+    if (d == "binom") {
+      EXPECT_LT(rel_err(binom_pmf(num(e["x"]), num(e["n"]), num(e["prob"])), num(e["pmf"])), 1e-12);
+    }
     ++checked;
   }
   EXPECT_GT(checked, 300);
@@ -134,7 +136,9 @@ TEST(Distributions, BinomialQuantileIsSmallestCountReachingP) {
   for (double q : {0.0, 0.01, 0.3, 0.5, 0.77, 0.999, 1.0}) {
     const double k = binom_quantile(q, 20, 0.35);
     EXPECT_GE(binom_cdf(k, 20, 0.35), q * (1 - 1e-12)) << q;
-    if (k > 0) EXPECT_LT(binom_cdf(k - 1, 20, 0.35), q) << q;
+    if (k > 0) {
+      EXPECT_LT(binom_cdf(k - 1, 20, 0.35), q) << q;
+    }
   }
   EXPECT_EQ(binom_quantile(0.5, 10, 0.5), 5.0);  // qbinom(0.5, 10, 0.5)
   EXPECT_EQ(binom_quantile(binom_cdf(3, 10, 0.5), 10, 0.5), 3.0);

@@ -56,7 +56,9 @@ TEST(Power, SampleSizesAgreeWithPreciseSolveOfPwr) {
     worst.add(err, e.dump());
     EXPECT_LT(err, 1e-6) << e.dump() << " got " << got;
     // pwr's own answers carry uniroot's default tolerance.
-    if (!e["pwr_value"].is_null()) EXPECT_NEAR(got, num(e["pwr_value"]), 1e-3 * got) << e.dump();
+    if (!e["pwr_value"].is_null()) {
+      EXPECT_NEAR(got, num(e["pwr_value"]), 1e-3 * got) << e.dump();
+    }
   }
 }
 

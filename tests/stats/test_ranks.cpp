@@ -88,8 +88,9 @@ TEST(Ranks, RadixOrderGivesTheRanksAndTiesOfAComparisonSort) {
     std::stable_sort(stable.begin(), stable.end(), [&](std::uint32_t a, std::uint32_t b) { return x[a] < x[b]; });
     for (std::size_t i = 0; i < x.size(); ++i) {
       ASSERT_EQ(x[order[i]], x[stable[i]]) << i;
-      if (i > 0 && x[order[i]] == x[order[i - 1]] && std::signbit(x[order[i]]) == std::signbit(x[order[i - 1]]))
+      if (i > 0 && x[order[i]] == x[order[i - 1]] && std::signbit(x[order[i]]) == std::signbit(x[order[i - 1]])) {
         ASSERT_LT(order[i - 1], order[i]) << i;
+      }
     }
     std::vector<double> sorted = x, by_comparison = x;
     detail::sort_ascending(sorted);

@@ -67,7 +67,9 @@ TEST(Tukey, QtukeyInvertsPtukeyAsRSolvedPrecisely) {
     worst.add(err, e.dump());
     EXPECT_LT(err, 1e-6) << e.dump() << " got " << got;
     // R's own qtukey is accurate to about 4 decimals only.
-    if (df >= 10) EXPECT_NEAR(got, num(e["r_qtukey"]), 2e-4) << e.dump();
+    if (df >= 10) {
+      EXPECT_NEAR(got, num(e["r_qtukey"]), 2e-4) << e.dump();
+    }
   }
 }
 

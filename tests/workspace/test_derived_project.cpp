@@ -129,7 +129,9 @@ TEST(DerivedProject, ResultsOfEveryFrameSurviveAReopenWithExactNames) {
     EXPECT_EQ(b.result_text, a.result_text) << i;
     const double* pa = a.numbers.find("p");
     const double* pb = b.numbers.find("p");
-    if (pa && pb) EXPECT_TRUE(*pa == *pb || (std::isnan(*pa) && std::isnan(*pb))) << i;
+    if (pa && pb) {
+      EXPECT_TRUE(*pa == *pb || (std::isnan(*pa) && std::isnan(*pb))) << i;
+    }
   }
   // The paired variables kept the removed row missing in its own place.
   const auto& pair = std::get<StatvarPtr>(back.cstats[1]->statvars[0]);

@@ -38,8 +38,12 @@ TEST(EditorKitState, SpinBoxReadsDecimalsRevertsTextAndEmpties) {
     SCOPED_TRACE(c.typed);
     const auto out = s.commit(c.typed);
     EXPECT_EQ(out.kind, c.kind);
-    if (c.kind == K::number) EXPECT_DOUBLE_EQ(out.number, c.number);
-    if (c.kind == K::revert) EXPECT_EQ(out.restore, c.restore);
+    if (c.kind == K::number) {
+      EXPECT_DOUBLE_EQ(out.number, c.number);
+    }
+    if (c.kind == K::revert) {
+      EXPECT_EQ(out.restore, c.restore);
+    }
   }
 }
 

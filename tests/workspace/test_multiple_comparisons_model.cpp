@@ -424,7 +424,9 @@ TEST_F(McorrModel, TheFamilyChangeIsSaidOnEveryPath) {
     };
     EXPECT_NE(paragraph(1).find(std::to_string(path.family) + " comparisons"), std::string::npos) << paragraph(1);
     EXPECT_EQ(doc.blocks().size(), path.says_removed ? 4u : 3u);
-    if (path.says_removed) EXPECT_EQ(paragraph(2), tab.family_change_text());
+    if (path.says_removed) {
+      EXPECT_EQ(paragraph(2), tab.family_change_text());
+    }
   }
 }
 

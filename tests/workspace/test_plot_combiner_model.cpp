@@ -101,7 +101,8 @@ class CombinerModel : public ::testing::Test {
   std::unique_ptr<PlotCombinerModel> model;
 };
 
-}  // namespace
+// The tests share the fixture's unnamed namespace: a test class outside it could not derive from it
+// without leaving the fixture's linkage behind.
 
 TEST(CombinerOptionsText, ColumnsAndPalettes) {
   set_language("en");
@@ -434,3 +435,5 @@ TEST_F(CombinerModel, MessagesForAGoneTabAreDropped) {
   fake.run_all();
   EXPECT_TRUE(plots.empty());
 }
+
+}  // namespace

@@ -90,7 +90,9 @@ TEST(ColorScaleTabModel, ScaleNamesAreTheTablesWithTheTwentyOneFirst) {
   // The rest: capital first letter, the others lower case, alphabetical, no name twice.
   for (std::size_t i = 21; i < names.size(); ++i) {
     EXPECT_TRUE(std::isupper(static_cast<unsigned char>(names[i][0]))) << names[i];
-    if (i > 21) EXPECT_LT(names[i - 1], names[i]);
+    if (i > 21) {
+      EXPECT_LT(names[i - 1], names[i]);
+    }
     for (std::size_t k = 0; k < 21; ++k) EXPECT_NE(names[i], names[k]);
   }
   EXPECT_NE(std::find(names.begin(), names.end(), "Rdylbu"), names.end());

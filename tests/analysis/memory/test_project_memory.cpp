@@ -338,7 +338,9 @@ TEST(ProjectMemory, SmallFilesWithHugeItemsInsideARecordAreRefusedWithinABound) 
       EXPECT_NE(refusal.find(b.message), std::string::npos) << refusal;
       EXPECT_LT(peak, kBombBound) << peak / kMiB << " MiB; " << refusal;
       // Refused long before the end of its payload.
-      if (!b.read_whole) EXPECT_LT(counts.unpacked, b.payload.size() / 2);
+      if (!b.read_whole) {
+        EXPECT_LT(counts.unpacked, b.payload.size() / 2);
+      }
       // For the record only, never a bound: the time the refusal took.
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::printf("%-50s %-13s payload %5.0f MB, file %4.0f KB: %5.0f MB at most in use, %4.0f MB unpacked, %.2f s\n",
