@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -84,6 +85,17 @@ class gui_find_predictor : public testing::AppTest {
     auto* tab = dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT));
     EXPECT_NE(tab, nullptr);
     return *tab;
+  }
+
+  // Each search the tab starts stops at the gate before it runs the real search (counted in
+  // `calls` when given).
+  void hold_searches_at_gate(CstatsContentFrameWidget& tab, std::shared_ptr<std::atomic<int>> calls = nullptr) {
+    tab.set_search_analyze([this, calls](StatAnalysis& s, double width, double ratio, const PredictorSearchControl& c) {
+      if (calls) ++*calls;
+      gate_.pass();
+      const PredictorSearchScope scope(&c);
+      return s.run_specifc_test(StatAnalysis::TEST_AUTOPREDICTORSELECTION, width, ratio);
+    });
   }
 
   static FindPredictorFrame& open_window(CstatsContentFrameWidget& tab) {
@@ -447,11 +459,7 @@ TEST_F(gui_find_predictor, TheBarRunsBeforeTheFirstStepWithRoomForItsCaptionInGe
   GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
   fp_tcl().cmd("wm", "geometry", top_, "1280x800+0+0");
   auto& tab = open_data();
-  tab.set_search_analyze([this](StatAnalysis& s, double width, double ratio, const PredictorSearchControl& c) {
-    gate_.pass();
-    const PredictorSearchScope scope(&c);
-    return s.run_specifc_test(StatAnalysis::TEST_AUTOPREDICTORSELECTION, width, ratio);
-  });
+  hold_searches_at_gate(tab);
   auto& w = open_window(tab);
   pick_for_run(w);
   w.find_button().invoke();
@@ -488,12 +496,7 @@ TEST_F(gui_find_predictor, TheBarRunsBeforeTheFirstStepWithRoomForItsCaptionInGe
 TEST_F(gui_find_predictor, ClosedWindowStillDeliversAndReopenedWaits) {
   auto& tab = open_data();
   auto calls = std::make_shared<std::atomic<int>>(0);
-  tab.set_search_analyze([this, calls](StatAnalysis& s, double width, double ratio, const PredictorSearchControl& c) {
-    ++*calls;
-    gate_.pass();
-    const PredictorSearchScope scope(&c);
-    return s.run_specifc_test(StatAnalysis::TEST_AUTOPREDICTORSELECTION, width, ratio);
-  });
+  hold_searches_at_gate(tab, calls);
   {
     auto& w = open_window(tab);
     pick_for_run(w);
@@ -538,11 +541,7 @@ TEST_F(gui_find_predictor, ClosedWindowStillDeliversAndReopenedWaits) {
 // A search begun on data that were since replaced delivers nothing and says nothing.
 TEST_F(gui_find_predictor, ReplacedDataDeliverNothing) {
   auto& tab = open_data();
-  tab.set_search_analyze([this](StatAnalysis& s, double width, double ratio, const PredictorSearchControl& c) {
-    gate_.pass();
-    const PredictorSearchScope scope(&c);
-    return s.run_specifc_test(StatAnalysis::TEST_AUTOPREDICTORSELECTION, width, ratio);
-  });
+  hold_searches_at_gate(tab);
   auto& w = open_window(tab);
   pick_for_run(w);
   w.find_button().invoke();
