@@ -23,12 +23,20 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+// Every form whose memory the plain delete below frees is replaced with it (the standard library
+// takes its temporary buffers with the nothrow form); the array and aligned forms keep their own
+// pairs.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (t_counting) t_allocated += n;
+  return std::malloc(n ? n : 1);
+}
 // The replacement new above takes its memory from malloc, so free is its match; g++ sees only the
 // free of a pointer from operator new and calls it mismatched.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace tvx::render {
