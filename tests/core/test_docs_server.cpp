@@ -692,20 +692,25 @@ TEST(DocsServer, FewDescriptorsCapTheConnectionsAndPagesAreStillServed) {
   EXPECT_GE(server->connection_limit(), 2u);
   int stop[2];
   ASSERT_EQ(::pipe(stop), 0);
+  // Counted before the holder starts: once it runs, the server may take its connections before
+  // this thread is scheduled again. The read end of the pipe is closed below.
+  const std::size_t base = open_descriptors() - 1;
   const pid_t holder = ::fork();
   if (holder == 0) {
     ::close(stop[1]);
     hold_and_reconnect(server->port(), stop[0], saved);
   }
   ::close(stop[0]);
-  // The holder's connections are taken first: at least half of what the server admits (it
-  // closes the oldest as new ones come, so the count moves), or all that the descriptors allow.
-  // The count of rounds only ends a hang.
-  const std::size_t base = open_descriptors();
+  // The holder's connections are taken first: at least half of what the server admits, or all
+  // that the descriptors allow. The server closes the oldest as new ones come, so the count
+  // moves: what counts is the most seen at once. The count of rounds only ends a hang.
   const std::size_t held = std::min<std::size_t>(server->connection_limit() - 1, 60) / 2;
-  for (int i = 0; i < 3000 && open_descriptors() < base + held; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GE(open_descriptors(), base + held);
+  std::size_t most = 0;
+  for (int i = 0; i < 3000 && most < base + held; ++i) {
+    most = std::max(most, open_descriptors());
+    if (most < base + held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(most, base + held);
   // A full server makes room by closing the connection that has waited longest for its request,
   // so on a slow machine the flood can close a page's connection before its request is read (no
   // reply at all, as a browser sees a reset and asks again). A page that is answered must be
