@@ -11,6 +11,31 @@
 namespace tvx::render::detail {
 namespace {
 
+// The colours of a contour trace's levels as plotly.js maps them: the colour scale laid over
+// [lo, hi] of z and held at its ends beyond them. Filled bands stretch it from half a step below
+// the first level to half a step above the last, and each band takes the colour of its middle,
+// so band j of the m + 1 (j = 0 below the first level) takes the scale at j / m; coloured lines
+// stretch it from the first level to the last. Where given `zmin` and `zmax` are reached by the
+// levels, the scale spans the levels inside them, from level to level.
+struct LevelColors {
+  ColorScale scale;
+  double lo = 0, hi = 1;
+  Color at(double v) const { return scale.at(hi == lo ? 0.5 : (v - lo) / (hi - lo)); }
+};
+
+LevelColors level_colors(const ColorScale& scale, double start, double end, double size, bool for_lines,
+                         std::optional<std::pair<double, double>> zrange) {
+  const double end_plus = end + size / 1e6;
+  double count = std::floor((end_plus - start) / size) + 1;
+  double half = for_lines ? 0 : 0.5;
+  if (zrange && (start <= zrange->first || end_plus >= zrange->second)) {
+    start = std::max(start, zrange->first);
+    count = std::floor((std::min(end_plus, zrange->second) - start) / size) + 1;
+    half = 0;
+  }
+  return {scale, start - half * size, start + (count - 1 + half) * size};
+}
+
 template <class Base>
 class ContourOf final : public Base {
  public:
@@ -22,6 +47,8 @@ class ContourOf final : public Base {
   std::vector<double> dash;
   double smoothing = 1;
   std::vector<LevelLines> traced;
+  double level_size = 1;
+  LevelColors colors;
 
   std::vector<double> contour_levels() const override { return levels; }
 
@@ -30,10 +57,11 @@ class ContourOf final : public Base {
     const Obj& s = this->spec;
     Obj ct = s.obj("contours");
     coloring = ct.choice("coloring", "fill", {"fill", "heatmap", "lines", "none"});
-    showlines = ct.flag("showlines", true);
+    // As in plotly.js, only filled contours can leave their lines out.
+    showlines = coloring != "fill" || ct.flag("showlines", true);
     Obj ln = s.obj("line");
     line_color = ln.color("color", coloring == "lines" ? this->color : *parse_color("#000"));
-    line_width = ln.num("width", coloring == "lines" ? 2 : 0.5);
+    line_width = ln.num("width", 0.5);
     dash = dash_pattern(ln.str("dash", "solid"), line_width, ln.sub("dash"));
     smoothing = ln.num("smoothing", 1);
     if (!(smoothing >= 0 && smoothing <= 1.3)) fail(ln.sub("smoothing"), "expected a number from 0 to 1.3");
@@ -59,7 +87,83 @@ class ContourOf final : public Base {
     levels.clear();
     for (double v = start; v <= end + size * 1e-6 && levels.size() < 1000; v += size)
       levels.push_back(std::abs(v) < size * 1e-9 ? 0 : v);
+    level_size = size;
+    const bool zrange_given = s.opt_num("zmin") && s.opt_num("zmax");
+    if (coloring == "heatmap" && !autoc && !s.has("zmin") && !s.has("zmax") && !s.has("zmid")) {
+      // The heatmap under given levels spans them and half a step beyond each end.
+      this->zmin = start - size / 2;
+      this->zmax = this->zmin + static_cast<double>(levels.size()) * size;
+    }
+    std::optional<std::pair<double, double>> zrange;
+    if (zrange_given) zrange = std::pair{this->zmin, this->zmax};
+    colors = level_colors(this->scale, start, end, size, coloring == "lines", zrange);
+    make_colorbar(fig, autoc || zrange_given);
     trace_levels();
+  }
+
+  // The colour bar: the gradient over [zmin, zmax] under a heatmap, else one band per level's
+  // colour between the levels (none for coloured lines) over the colour map's span, widened to
+  // zmin and zmax; lines across it at the levels, and ticks on the levels while there are lines.
+  void make_colorbar(const Figure& fig, bool widen) {
+    ColorBarSpec& cb = this->cb;
+    cb.show = cb.show && coloring != "none";
+    cb.bands.clear();
+    cb.lines.clear();
+    cb.gradient = coloring == "heatmap";
+    double lo = this->zmin, hi = this->zmax;
+    if (coloring != "heatmap") {
+      lo = std::min(colors.lo, colors.hi);
+      hi = std::max(colors.lo, colors.hi);
+      if (widen) {
+        lo = std::min(lo, this->zmin);
+        hi = std::max(hi, this->zmax);
+      }
+    }
+    cb.cmin = lo;
+    cb.cmax = hi;
+    std::vector<double> marks;
+    const double near_lo = 1.001 * lo - 0.001 * hi, near_hi = 1.001 * hi - 0.001 * lo;
+    for (double v : levels)
+      if (v > near_lo && v < near_hi) marks.push_back(v);
+    if (coloring == "fill" && !marks.empty()) {
+      // Each band takes the colour half a step above the level below it; its edges lie halfway
+      // between those points, which is on the levels.
+      std::vector<double> mid;
+      for (double v : marks) mid.push_back(v - level_size / 2);
+      mid.push_back(mid.back() + level_size);
+      for (std::size_t k = 0; k < mid.size(); ++k) {
+        const double b0 = k == 0 ? lo : (mid[k] + mid[k - 1]) / 2;
+        const double b1 = k + 1 == mid.size() ? hi : (mid[k] + mid[k + 1]) / 2;
+        cb.bands.push_back({b0, b1, colors.at(mid[k])});
+      }
+    }
+    if (showlines) {
+      cb.line_width = line_width;
+      cb.line_dash = dash;
+      for (double v : marks) cb.lines.push_back({v, coloring == "lines" ? colors.at(v) : line_color});
+    } else {
+      cb.line_width = 0;
+    }
+    const double plot_h = fig.height - fig.margin.t - fig.margin.b;
+    const double length = colorbar_bar_length(cb, plot_h);
+    const Obj& o = cb.spec;
+    const bool auto_ticks = o.str("tickmode", "auto") == "auto" && !o.has("tickvals") && !o.has("dtick");
+    if (!showlines || !auto_ticks || levels.empty()) {
+      cb.ticks = linear_ticks(lo, hi, length, true, cb.tickformat);
+      return;
+    }
+    // Ticks on the levels, on every level while about as many fit as a y axis of the bar's box
+    // would take, else on every 2nd, 5th, 10th ... from 0 when the levels are multiples of the step.
+    double dtick = level_size, tick0 = levels.front();
+    const double nticks =
+        o.num("nticks", 0) > 0 ? o.num("nticks", 0) : std::clamp(colorbar_box_length(cb, plot_h) / 50, 4.0, 15.0) + 1;
+    const double rough = (hi - lo) / (nticks * level_size);
+    if (rough > 1) {
+      const double dec = decade_below(rough);
+      dtick *= dec * round_up(rough / dec, kRoundBase10);
+      if (std::fmod(std::abs(tick0) / level_size + 1e-6, 1.0) < 2e-6) tick0 = 0;
+    }
+    cb.ticks = stepped_ticks(lo, hi, tick0, dtick, length, cb.tickformat);
   }
 
   void extents(Figure&) override {
@@ -77,10 +181,11 @@ class ContourOf final : public Base {
     push(*this->ya, this->ys);
   }
 
-  // Colour of band j of levels.size() + 1 (band 0 below the first level).
+  // Colour of band j of levels.size() + 1 (band 0 below the first level): that of its middle,
+  // half a step above the level below it.
   Color band_color(std::size_t j) const {
-    const double m = static_cast<double>(levels.size());
-    return this->scale.at(m > 0 ? static_cast<double>(j) / m : 0.5);
+    if (levels.empty()) return colors.at((this->zmin + this->zmax) / 2);
+    return colors.at(levels.front() + (static_cast<double>(j) - 0.5) * level_size);
   }
 
   // Each level's lines, traced once per resolve over the z grid with its gaps filled.
@@ -173,9 +278,7 @@ class ContourOf final : public Base {
     if (showlines && line_width > 0 && coloring != "none") {
       for (std::size_t j = 0; j < levels.size(); ++j) {
         Stroke s;
-        s.color = coloring == "lines"
-                      ? this->scale.at(levels.size() > 1 ? static_cast<double>(j) / (levels.size() - 1) : 0.5)
-                      : line_color;
+        s.color = coloring == "lines" ? colors.at(levels[j]) : line_color;
         s.width = line_width;
         s.dash = dash;
         c.stroke(level_lines(j), s);

@@ -422,7 +422,8 @@ TEST(RenderContour, AutomaticAndGivenLevels) {
       {{{0, 10}, {10, 20}}, {{"start", 5}, {"end", 15}, {"size", 5}}, 3},
   };
   for (const auto& c : cases) {
-    json tr = {{"type", "contour"}, {"z", c.z}, {"line", {{"color", "#123456"}, {"width", 1}}}};
+    // Without the colour bar, which draws the level lines across itself too.
+    json tr = {{"type", "contour"}, {"z", c.z}, {"line", {{"color", "#123456"}, {"width", 1}}}, {"showscale", false}};
     if (!c.contours.is_null()) tr["contours"] = c.contours;
     EXPECT_EQ(contour_line_count(tr), c.levels) << c.z.dump();
   }
