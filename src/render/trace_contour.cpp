@@ -3,6 +3,7 @@
 // between levels filled from the colour scale and the level lines drawn over them. The z values
 // sit at the cell centres and vary linearly between them; each level's lines are traced over the
 // grid (contour_paths.h) and drawn smoothed, as plotly.js draws them (`line.smoothing`).
+#include "render/backend.h"
 #include "render/contour_paths.h"
 #include "render/round_step.h"
 #include "render/spline.h"
@@ -47,6 +48,7 @@ class ContourOf final : public Base {
   std::vector<double> dash;
   double smoothing = 1;
   std::vector<LevelLines> traced;
+  std::vector<std::vector<double>> field;  // z with its gaps filled, for heatmap colouring
   double level_size = 1;
   LevelColors colors;
 
@@ -191,12 +193,14 @@ class ContourOf final : public Base {
   // Each level's lines, traced once per resolve over the z grid with its gaps filled.
   void trace_levels() {
     traced.clear();
+    field.clear();
     const std::size_t R = this->ys.size(), C = this->xs.size();
     if (R < 2 || C < 2) return;
     std::vector<std::vector<double>> grid(R, std::vector<double>(C, NAN));
     for (std::size_t r = 0; r < R && r < this->z.size(); ++r)
       for (std::size_t c = 0; c < C && c < this->z[r].size(); ++c) grid[r][c] = this->z[r][c];
     if (!fill_gaps(grid)) return;
+    if (coloring == "heatmap") field = grid;
     for (double level : levels) {
       LevelLines lines = trace_level(grid, level);
       for (auto& l : lines.loops) thin_points(l, true, smoothing);
@@ -256,13 +260,73 @@ class ContourOf final : public Base {
     return p;
   }
 
+  // Under heatmap colouring the field is painted as plotly.js paints it, smoothly: each pixel
+  // takes the colour of z interpolated linearly between the four cell centres around it.
+  void paint_field(Canvas& c) const {
+    if (field.size() < 2 || field[0].size() < 2) return;
+    const auto rows = static_cast<double>(field.size() - 1), cols = static_cast<double>(field[0].size() - 1);
+    const Pt a = pixel({0, 0}), b = pixel({cols, rows});
+    const Rect plot = this->plot_rect();
+    const double x0 = std::max(std::min(a.x, b.x), plot.x), x1 = std::min(std::max(a.x, b.x), plot.right());
+    const double y0 = std::max(std::min(a.y, b.y), plot.y), y1 = std::min(std::max(a.y, b.y), plot.bottom());
+    if (!(x1 > x0) || !(y1 > y0)) return;
+    // One image pixel per pixel of the picture, fewer for a field of more than four megapixels.
+    const double step = std::max(1.0, std::ceil(std::sqrt((x1 - x0) * (y1 - y0) / 4e6)));
+    const int w = std::max(1, static_cast<int>(std::ceil((x1 - x0) / step)));
+    const int h = std::max(1, static_cast<int>(std::ceil((y1 - y0) / step)));
+    // A pixel's place between the cell centres, as a fractional index into them.
+    auto place = [](const std::vector<double>& centres, double v) {
+      const std::size_t n = centres.size();
+      const bool up = centres[n - 1] >= centres[0];
+      std::size_t k = 0;
+      while (k + 2 < n && (up ? v > centres[k + 1] : v < centres[k + 1])) ++k;
+      const double span = centres[k + 1] - centres[k];
+      const double t = span == 0 ? 0 : (v - centres[k]) / span;
+      return std::clamp(static_cast<double>(k) + t, 0.0, static_cast<double>(n - 1));
+    };
+    std::vector<double> fc(static_cast<std::size_t>(w)), fr(static_cast<std::size_t>(h));
+    for (int i = 0; i < w; ++i) fc[static_cast<std::size_t>(i)] = place(this->xs, this->xa->p2l(x0 + (i + 0.5) * step));
+    for (int j = 0; j < h; ++j) fr[static_cast<std::size_t>(j)] = place(this->ys, this->ya->p2l(y0 + (j + 0.5) * step));
+    Pixels px;
+    px.width = w;
+    px.height = h;
+    px.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    const double span = this->zmax - this->zmin;
+    for (int j = 0; j < h; ++j) {
+      const double r = fr[static_cast<std::size_t>(j)];
+      const auto r0 = std::min(static_cast<std::size_t>(r), field.size() - 2);
+      const double tr = r - static_cast<double>(r0);
+      for (int i = 0; i < w; ++i) {
+        const double cc = fc[static_cast<std::size_t>(i)];
+        const auto c0 = std::min(static_cast<std::size_t>(cc), field[0].size() - 2);
+        const double tc = cc - static_cast<double>(c0);
+        const double v = (1 - tr) * ((1 - tc) * field[r0][c0] + tc * field[r0][c0 + 1]) +
+                         tr * ((1 - tc) * field[r0 + 1][c0] + tc * field[r0 + 1][c0 + 1]);
+        const Color col = this->scale.at(span == 0 ? 0.5 : (v - this->zmin) / span);
+        std::uint8_t* o =
+            &px.rgba[(static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)) * 4];
+        o[0] = static_cast<std::uint8_t>(std::lround(col.r * 255));
+        o[1] = static_cast<std::uint8_t>(std::lround(col.g * 255));
+        o[2] = static_cast<std::uint8_t>(std::lround(col.b * 255));
+        o[3] = static_cast<std::uint8_t>(std::lround(col.a * 255));
+      }
+    }
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.png = encode_png(px);
+    img.rgba = std::move(px.rgba);
+    c.image(img, {x0, y0, w * step, h * step});
+  }
+
   void draw(Canvas& c, const Figure&) const override {
     if (traced.size() != levels.size() || this->xs.size() < 2 || this->ys.size() < 2) return;
     // The trace fades as a whole, as plotly.js fades its group: bands laid over each other do
     // not show through.
     const double op = this->opacity;
     if (op < 1) c.begin_group(op);
-    if (coloring == "fill" || coloring == "heatmap") {
+    if (coloring == "heatmap") paint_field(c);
+    if (coloring == "fill") {
       // The lowest band under the whole field, then each level's region over the one below.
       Path all;
       const auto rows = static_cast<double>(this->ys.size() - 1), cols = static_cast<double>(this->xs.size() - 1);
@@ -275,7 +339,8 @@ class ContourOf final : public Base {
       c.fill(all, band_color(0));
       for (std::size_t j = 0; j < levels.size(); ++j) c.fill(region(j), band_color(j + 1));
     }
-    if (showlines && line_width > 0 && coloring != "none") {
+    // Without colouring the lines alone are drawn, in their own colour.
+    if (showlines && line_width > 0) {
       for (std::size_t j = 0; j < levels.size(); ++j) {
         Stroke s;
         s.color = coloring == "lines" ? colors.at(levels[j]) : line_color;
