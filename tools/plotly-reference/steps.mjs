@@ -1,5 +1,6 @@
 // The steps plotly.js picks where a document leaves them to it: histogram bins (from nbinsx or
-// from the spread of the data), 2-D histogram bins, contour levels and axis tick steps, read for a
+// from the spread of the data), 2-D histogram bins, contour levels and axis tick steps, and the
+// colour bars of contours (their bands, lines and ticks), read for a
 // table of documents from the program's own HTML page of each (torvenix-cli html, the page a user
 // opens with "Explore in browser", which inlines the pinned plotly.js) in headless Chromium. Many
 // documents sit at exact steps (a rough step of 2, 5, 1000 ...), where rounding up to 2, 5 or 10
