@@ -261,11 +261,12 @@ class ContourOf final : public Base {
   }
 
   // Under heatmap colouring the field is painted as plotly.js paints it, smoothly: each pixel
-  // takes the colour of z interpolated linearly between the four cell centres around it.
+  // takes the colour of z interpolated linearly between the four cell centres around it, and the
+  // outer half cells the colour of their centres' edge.
   void paint_field(Canvas& c) const {
-    if (field.size() < 2 || field[0].size() < 2) return;
-    const auto rows = static_cast<double>(field.size() - 1), cols = static_cast<double>(field[0].size() - 1);
-    const Pt a = pixel({0, 0}), b = pixel({cols, rows});
+    if (field.size() < 2 || field[0].size() < 2 || this->xe.size() < 2 || this->ye.size() < 2) return;
+    const Pt a{this->xa->l2p(this->xe.front()), this->ya->l2p(this->ye.front())};
+    const Pt b{this->xa->l2p(this->xe.back()), this->ya->l2p(this->ye.back())};
     const Rect plot = this->plot_rect();
     const double x0 = std::max(std::min(a.x, b.x), plot.x), x1 = std::min(std::max(a.x, b.x), plot.right());
     const double y0 = std::max(std::min(a.y, b.y), plot.y), y1 = std::min(std::max(a.y, b.y), plot.bottom());
@@ -282,6 +283,7 @@ class ContourOf final : public Base {
       while (k + 2 < n && (up ? v > centres[k + 1] : v < centres[k + 1])) ++k;
       const double span = centres[k + 1] - centres[k];
       const double t = span == 0 ? 0 : (v - centres[k]) / span;
+      if (!std::isfinite(t)) return 0.0;
       return std::clamp(static_cast<double>(k) + t, 0.0, static_cast<double>(n - 1));
     };
     std::vector<double> fc(static_cast<std::size_t>(w)), fr(static_cast<std::size_t>(h));
