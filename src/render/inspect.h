@@ -1,6 +1,6 @@
 #pragma once
 // What the renderer resolved for a document, without drawing it: axis ranges and tick texts,
-// legend entries and the plot area. For tests and tools that check a picture's content by its
+// legend entries, colour bars and the plot area. For tests and tools that check a picture's content by its
 // geometry instead of its pixels.
 #include <string>
 #include <vector>
