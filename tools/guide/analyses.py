@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the analysis pages of the guide, docs/{en,de}/analyses/: an index and one page per
 analysis (named by its explanation key without "explain_"), in both languages, from the tables below.
-Edit the tables, then run: tools/guide/analyses.py"""
+Edit the tables, then run: tools/guide/analyses.py. With --check it writes nothing and names the
+committed pages that differ from what the tables write (a test runs it so)."""
 import os
+import sys
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -647,13 +649,48 @@ def index(lang):
     return "\n".join(out)
 
 
-for lang in ("en", "de"):
-    folder = os.path.join(ROOT, "docs", lang, "analyses")
-    os.makedirs(folder, exist_ok=True)
-    for name in os.listdir(folder):
-        if name.endswith(".md"): os.remove(os.path.join(folder, name))
-    with open(os.path.join(folder, "index.md"), "w", encoding="utf-8") as f:
-        f.write(index(lang))
+def pages(lang):
+    yield "index.md", index(lang)
     for k, a in enumerate(A):
-        with open(os.path.join(folder, a[0] + ".md"), "w", encoding="utf-8") as f:
-            f.write(page(lang, k, a))
+        yield a[0] + ".md", page(lang, k, a)
+
+
+def check():
+    """The committed pages against what the tables write: the names of those that differ, are
+    missing or are left over."""
+    stale = []
+    for lang in ("en", "de"):
+        folder = os.path.join(ROOT, "docs", lang, "analyses")
+        written = dict(pages(lang))
+        on_disk = {n for n in os.listdir(folder) if n.endswith(".md")} if os.path.isdir(folder) else set()
+        for name, text in written.items():
+            path = os.path.join(folder, name)
+            if name not in on_disk:
+                stale.append(f"docs/{lang}/analyses/{name}: missing")
+                continue
+            with open(path, encoding="utf-8") as f:
+                if f.read() != text: stale.append(f"docs/{lang}/analyses/{name}: differs")
+        stale += [f"docs/{lang}/analyses/{n}: not written by the tables" for n in sorted(on_disk - set(written))]
+    return stale
+
+
+def write():
+    for lang in ("en", "de"):
+        folder = os.path.join(ROOT, "docs", lang, "analyses")
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(folder):
+            if name.endswith(".md"): os.remove(os.path.join(folder, name))
+        for name, text in pages(lang):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["--check"]:
+        stale = check()
+        for line in stale: print(line)
+        if stale: print("the analysis pages are stale: run tools/guide/analyses.py and commit them")
+        sys.exit(1 if stale else 0)
+    if sys.argv[1:]:
+        sys.exit("usage: tools/guide/analyses.py [--check]")
+    write()
