@@ -77,8 +77,8 @@ void fill_column(EdgeCells& c, const std::string& column, const std::string& val
 struct EdgeFixture {
   std::string name;
   std::function<void(EdgeCells&)> change;
-  int rows = kRows;      // the first rows kept
-  int min_results = 5;   // of the analyses above, how many at least succeed on them
+  int rows = kRows;     // the first rows kept
+  int min_results = 5;  // of the analyses above, how many at least succeed on them
 };
 
 const std::vector<EdgeFixture>& edge_fixtures() {
@@ -92,7 +92,8 @@ const std::vector<EdgeFixture>& edge_fixtures() {
        }},
       {"constant_outcome", [](EdgeCells& c) { fill_column(c, "y", "5"); }},
       {"constant_predictor", [](EdgeCells& c) { fill_column(c, "x", "5"); }},
-      {"one_group", [](EdgeCells& c) { fill_column(c, "g", "a"), fill_column(c, "h", "c1"), fill_column(c, "m", "u"); }},
+      {"one_group",
+       [](EdgeCells& c) { fill_column(c, "g", "a"), fill_column(c, "h", "c1"), fill_column(c, "m", "u"); }},
       {"ties_everywhere",
        [](EdgeCells& c) {
          for (int i = 0; i < kRows; ++i) {
@@ -131,7 +132,8 @@ const std::vector<EdgeFixture>& edge_fixtures() {
          for (const char* k : {"y", "x"})
            for (int i = 1; i < kRows; ++i) c[k][i] = "";
        }},
-      {"no_events", [](EdgeCells& c) { fill_column(c, "event", "0"), fill_column(c, "b", "0"), c["b"][kRows - 1] = "1"; }},
+      {"no_events",
+       [](EdgeCells& c) { fill_column(c, "event", "0"), fill_column(c, "b", "0"), c["b"][kRows - 1] = "1"; }},
       {"two_rows", nullptr, 2},
       {"three_rows", nullptr, 3},
       {"four_rows", nullptr, 4},
@@ -232,8 +234,9 @@ std::string number_that_is_not(const std::string& text) {
       if (at + 3 < low.size() && letter(low[at + 3])) continue;
       const auto begin = text.rfind('\n', at);
       const auto end = text.find('\n', at);
-      return text.substr(begin == std::string::npos ? 0 : begin + 1,
-                         end == std::string::npos ? std::string::npos : end - (begin == std::string::npos ? 0 : begin + 1));
+      return text.substr(
+          begin == std::string::npos ? 0 : begin + 1,
+          end == std::string::npos ? std::string::npos : end - (begin == std::string::npos ? 0 : begin + 1));
     }
   }
   return "";
@@ -274,7 +277,8 @@ ShownTexts shown_texts(const StatAnalysis& a) {
   if (a.pairwise_table) {
     if (const auto* t = std::get_if<Table>(&*a.pairwise_table)) shown_table_texts(out, "pairwise table", *t);
     else
-      for (const auto& [label, t] : std::get<TableMap>(*a.pairwise_table)) shown_table_texts(out, "pairwise " + label, t);
+      for (const auto& [label, t] : std::get<TableMap>(*a.pairwise_table))
+        shown_table_texts(out, "pairwise " + label, t);
   }
   for (const auto* maps : {&a.survival_tables, &a.event_tables})
     if (*maps)
@@ -333,8 +337,8 @@ class ResultWords : public ::testing::TestWithParam<EdgeFixture> {
   void expect_words(const std::string& what, const ShownTexts& texts) const {
     for (const auto& [where, text] : texts) {
       const std::string line = number_that_is_not(text);
-      EXPECT_TRUE(line.empty()) << GetParam().name << ", " << get_language() << ", " << what << ", " << where
-                                << ": " << line;
+      EXPECT_TRUE(line.empty()) << GetParam().name << ", " << get_language() << ", " << what << ", " << where << ": "
+                                << line;
     }
   }
 
@@ -376,7 +380,6 @@ TEST_P(ResultWords, EveryAnalysisSaysInWordsWhatCannotBeComputed) {
 INSTANTIATE_TEST_SUITE_P(EdgeData, ResultWords, ::testing::ValuesIn(edge_fixtures()),
                          [](const ::testing::TestParamInfo<EdgeFixture>& info) { return info.param.name; });
 
-#if !TVX_WORDS_ONLY_EDGE_TABLE
 // ---- the report filler --------------------------------------------------------------------------
 
 class ReportWords : public ::testing::Test {
@@ -386,9 +389,14 @@ class ReportWords : public ::testing::Test {
 
 TEST_F(ReportWords, PowerThatCannotBeComputedIsOneSentenceInWords) {
   const auto fields = [](double power) {
-    return TrArgs{{"v1_name", "x"},          {"v2_name", "y"},           {"r_value", 0.46},
-                  {"p_value_text", "p = 0.694"}, {"sig_text", "not statistically significant"},
-                  {"power", power},          {"power_class", "weak"},    {"cov_names", "z"}};
+    return TrArgs{{"v1_name", "x"},
+                  {"v2_name", "y"},
+                  {"r_value", 0.46},
+                  {"p_value_text", "p = 0.694"},
+                  {"sig_text", "not statistically significant"},
+                  {"power", power},
+                  {"power_class", "weak"},
+                  {"cov_names", "z"}};
   };
   struct Case {
     const char* lang;
@@ -453,6 +461,11 @@ TEST_F(ReportWords, EveryPowerSentenceGivesWayInBothLanguages) {
 }
 
 TEST_F(ReportWords, NumbersThatAreNotOneReadAsWords) {
+  // What the table above looks for: the words as a number writes them, not inside other words.
+  for (const char* shown : {"Std = nan, CI", "T-statistic: -inf", "p=nan (Holm", "rho = +nan", "NaN", "CI: nan-nan"})
+    EXPECT_NE(number_that_is_not(shown), "") << shown;
+  for (const char* words : {"infinity", "Information", "nicht berechenbar", "minus unendlich", "Nanjing"})
+    EXPECT_EQ(number_that_is_not(words), "") << words;
   for (const auto& [lang, f_words, t_words] :
        {std::tuple{"en", "The test statistic and its p-value could not be computed.", "minus infinity"},
         std::tuple{"de", "Die Teststatistik und ihr p-Wert ließen sich nicht berechnen.", "minus unendlich"}}) {
@@ -496,8 +509,10 @@ TEST(ResultWordsTheilSen, ConstantOutcomeHasNoTauAndNoPInEitherLanguage) {
   const Column x = Column::floats({1, 2, 3, 4, 5, 6});
   const Column y = Column::floats({4, 4, 4, 4, 4, 4});
   for (const auto& [lang, result_line, report_line] :
-       {std::tuple{"en", "Kendall’s τ: not computable, p cannot be computed", "Kendall’s τ and its p-value could not be computed."},
-        std::tuple{"de", "Kendalls τ: nicht berechenbar, p nicht berechenbar", "Kendalls τ und sein p-Wert ließen sich nicht berechnen."}}) {
+       {std::tuple{"en", "Kendall’s τ: not computable, p cannot be computed",
+                   "Kendall’s τ and its p-value could not be computed."},
+        std::tuple{"de", "Kendalls τ: nicht berechenbar, p nicht berechenbar",
+                   "Kendalls τ und sein p-Wert ließen sich nicht berechnen."}}) {
     set_language(lang);
     const AnalysisOutcome o = theil_sen_regression(x, "x", y, "y");
     set_language("en");
@@ -518,6 +533,5 @@ TEST(ResultWordsTheilSen, ConstantOutcomeHasNoTauAndNoPInEitherLanguage) {
   }
 }
 
-#endif
 }  // namespace
 }  // namespace tvx
