@@ -47,6 +47,8 @@ void draw_images(Canvas& c, const Figure& fig, bool below);
 void draw_annotations(Canvas& c, const Figure& fig);
 
 void draw_legend(Canvas& c, const Figure& fig, const Legend& lg);
+// The bar of a colour bar in pixels (below its title, inside its box's padding).
+Rect colorbar_rect(const Figure& fig, const ColorBarSpec& cb);
 void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb);
 
 }  // namespace tvx::render::detail
