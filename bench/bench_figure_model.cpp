@@ -63,7 +63,7 @@ BENCHMARK(BM_FortySnapshotsMemory)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 void preview(benchmark::State& state, const FigureJson& fig) {
   for (auto _ : state) {
-    ped::PreviewJob job{fig, 800, 500, "fit"};  // the copy made at request time
+    ped::PreviewJob job{std::make_shared<const FigureJson>(fig), 800, 500, "fit"};  // the editor's copy
     const ped::PreviewOutcome out = ped::render_preview(job);
     if (!out.ok) state.SkipWithError(out.error.c_str());
     benchmark::DoNotOptimize(out.pixels.rgba.data());

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/app_dir.h"
+#include "core/cpu_count.h"
 #include "core/global_settings.h"
 #include "core/language.h"
 #include "gui/data_summary_tab.h"
@@ -327,7 +328,7 @@ int main(int argc, char** argv) {
     std::fclose(la);
   }
   std::printf("window at scale: %zu rows x 20 variables, %zu results, load average %.2f, %u cores\n", rows, results,
-              load1, std::thread::hardware_concurrency());
+              load1, tvx::usable_cpu_count());
   std::printf("%-64s %10s %14s %12s %12s\n", "step", "time (ms)", "stall (ms)", "busy (ms)", ">100 ms");
   bool all = true;
   for (const StepResult& r : s.results()) {

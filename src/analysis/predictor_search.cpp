@@ -13,10 +13,10 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 
 #include "analysis/result_texts.h"
+#include "core/cpu_count.h"
 #include "core/log.h"
 #include "core/number_format.h"
 #include "core/run_indexed.h"
@@ -1196,8 +1196,7 @@ void set_predictor_search_threads(int threads) { g_threads.store(std::max(0, thr
 int predictor_search_threads() {
   const int t = g_threads.load();
   if (t > 0) return t;
-  const unsigned hw = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hw, 1u, 8u));
+  return static_cast<int>(std::min(usable_cpu_count(), 8u));
 }
 
 std::size_t predictor_search_step_count(std::size_t n) {

@@ -22,6 +22,7 @@
 
 #include "analysis/project_checks.h"
 #include "analysis/project_shape.h"
+#include "core/cpu_count.h"
 #include "core/gzip_file.h"
 #include "core/plain_codec.h"
 #include "core/regular_file.h"
@@ -154,7 +155,7 @@ ProjectState decode_project_value(const PlainValue& top) {
   // Each variable is described again from its column to be checked: on several threads, the
   // first damaged one (by its place in the pool) named whatever thread found it.
   run_indexed(
-      pool.size(), static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)),
+      pool.size(), static_cast<int>(std::min(usable_cpu_count(), 4u)),
       [&](std::size_t i, std::size_t) {
         try {
           check_read_variable(*pool[i]);
@@ -316,9 +317,7 @@ void save_project_file(const std::filesystem::path& path, const ProjectState& st
   // level 6 takes several times as long for a file a little smaller. The header declares the
   // payload's length, so that a reader can refuse a stream that unpacks beyond it.
   GzipWriter gz([&](std::string_view bytes) { file.write(bytes); },
-                {.level = 1,
-                 .threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u),
-                 .declared_size = payload.size()});
+                {.level = 1, .threads = std::min(usable_cpu_count(), 8u), .declared_size = payload.size()});
   for (std::size_t at = 0; at < payload.size(); at += kSavePiece) {
     gz.write(std::string_view(payload).substr(at, kSavePiece));
     const double written = static_cast<double>(std::min(at + kSavePiece, payload.size()));

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/cpu_count.h"
 #include "core/csv_cells.h"
 #include "core/csv_column_builder.h"
 #include "core/csv_records.h"
@@ -251,7 +251,7 @@ class ParallelReader {
     if (opt_.threads) return opt_.threads;
     const std::size_t hint = src_.size_hint();
     if (hint < 4 * kChunkBytes) return 1;
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hw = usable_cpu_count();
     return static_cast<unsigned>(std::min<std::size_t>({hw, 8, hint / (2 * kChunkBytes)}));
   }
 

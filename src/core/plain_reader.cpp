@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/cpu_count.h"
 #include "core/encoding.h"
 #include "core/plain_codec.h"
 #include "core/plain_codec_detail.h"
@@ -126,7 +126,7 @@ class Reader {
       used[i].resize(table_.size());
       for (std::size_t k = 0; k < table_.size(); ++k) used[i][k] = sub.table_[k].used;
     };
-    const int threads = in_parallel ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) : 1;
+    const int threads = in_parallel ? static_cast<int>(std::min(usable_cpu_count(), 8u)) : 1;
     run_indexed(later_.size(), threads, build, {}, ErrorRule::RunAllRethrowLowest);
     for (std::size_t i = 0; i < later_.size(); ++i) {
       for (std::size_t k = 0; k < used[i].size(); ++k)

@@ -21,7 +21,7 @@ PreviewOutcome render_preview(const PreviewJob& job) {
     if (job.mode == "fit")
       options.size = render::PageSize{static_cast<double>(job.width), static_cast<double>(job.height)};
     options.check_layout_size = true;
-    out.pixels = render::render_pixels(job.doc, options);
+    out.pixels = render::render_pixels(*job.doc, options);
     out.ok = true;
   } catch (const std::exception& e) {
     out.error = e.what();
@@ -40,10 +40,11 @@ PreviewRenderer::PreviewRenderer(PreviewScheduler& scheduler, SpawnFn spawn, Cal
 
 PreviewRenderer::~PreviewRenderer() { close(); }
 
-void PreviewRenderer::request(const FigureJson& fig, double width, double height, const std::string& mode) {
-  if (closed_) return;
+void PreviewRenderer::request(std::shared_ptr<const FigureJson> fig, double width, double height,
+                              const std::string& mode) {
+  if (closed_ || !fig) return;
   const auto whole = [](double v) { return std::isfinite(v) ? static_cast<int>(v) : 0; };
-  pending_ = PreviewJob{fig, whole(width), whole(height), mode};
+  pending_ = PreviewJob{std::move(fig), whole(width), whole(height), mode};
   schedule_start(delay_ms_);
 }
 

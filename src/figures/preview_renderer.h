@@ -4,9 +4,11 @@
 // timers. The timers and the worker start are injected (Tk timers and the program's job pool in
 // the window, a virtual clock in tests), as is the rendering itself.
 //
-// Every member function runs on the owning thread. A worker owns the deep copy of the document
-// made at request time and shares only the outcome queue with the owner, so an outcome that
-// arrives after close (or after the renderer is gone) is dropped without touching it.
+// Every member function runs on the owning thread. A request shares a document that nobody
+// changes any more (the editor's snapshot of it), so a worker reads it while the owner goes on
+// editing its own; the worker shares only that snapshot and the outcome queue with the owner, so
+// an outcome that arrives after close (or after the renderer is gone) is dropped without touching
+// it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +30,7 @@ class PreviewScheduler {
 };
 
 struct PreviewJob {
-  FigureJson doc;
+  std::shared_ptr<const FigureJson> doc;  // never null
   int width = 0, height = 0;
   std::string mode = "fit";  // "fit": laid out at width x height; "actual": at its own size
 };
@@ -64,8 +66,9 @@ class PreviewRenderer {
   PreviewRenderer(const PreviewRenderer&) = delete;
   PreviewRenderer& operator=(const PreviewRenderer&) = delete;
 
-  // Copies the document now: later changes to the caller's document do not reach the rendering.
-  void request(const FigureJson& fig, double width, double height, const std::string& mode = "fit");
+  // Asks for a picture of `fig`, which must not change while the renderer or a worker holds it
+  // (nothing is copied). A null document asks for nothing.
+  void request(std::shared_ptr<const FigureJson> fig, double width, double height, const std::string& mode = "fit");
   // Final: no rendering starts, no timer of the renderer stays scheduled, no outcome is handed on.
   void close();
 

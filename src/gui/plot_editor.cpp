@@ -586,8 +586,8 @@ void PlotEditor::export_plot() {
 
 void PlotEditor::request_preview() {
   if (closed_ || !renderer_) return;
-  const auto size = tvx::ped::preview_size(core_.model().fig(), canvas_.winfo_width(), canvas_.winfo_height(), mode_);
-  renderer_->request(core_.model().fig(), size.width, size.height, size.mode);
+  const auto size = tvx::ped::preview_size(core_.document(), canvas_.winfo_width(), canvas_.winfo_height(), mode_);
+  renderer_->request(core_.preview_document(), size.width, size.height, size.mode);
 }
 
 void PlotEditor::show_picture(const render::Pixels& px) {

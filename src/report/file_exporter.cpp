@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
+#include "core/cpu_count.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
@@ -296,7 +296,7 @@ void render_picture(const FigureJson& figure, const std::string& path, double sc
 FileExporter::FileExporter(std::string /*type*/, std::string temp_dir)
     : type_("docx"),
       temp_dir_(std::move(temp_dir)),
-      max_workers_(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 2)),
+      max_workers_(std::max(1, static_cast<int>(usable_cpu_count()) - 2)),
       writer_(render_picture),
       now_(local_now) {
   std::error_code ec;

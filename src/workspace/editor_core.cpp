@@ -98,13 +98,23 @@ void EditorCore::take_step(EditorStep& step) {
 }
 
 void EditorCore::show_committed() {
+  preview_.reset();
   model_->replace(current_.doc);
   kind_ = current_.kind;
 }
 
 void EditorCore::commit(bool structural) {
+  preview_.reset();
   step_to(model_->fig(), kind_);
   if (structural) model_->refresh();
+}
+
+std::shared_ptr<const FigureJson> EditorCore::preview_document() {
+  if (auto shared = preview_.lock()) return shared;
+  auto copy = std::make_shared<const FigureJson>(model_->fig());
+  preview_ = copy;
+  ++preview_copies_;
+  return copy;
 }
 
 bool EditorCore::undo() {

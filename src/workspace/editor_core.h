@@ -46,7 +46,11 @@ class EditorCore {
   EditorCore(const EditorCore&) = delete;
   EditorCore& operator=(const EditorCore&) = delete;
 
-  FigureModel& model() { return *model_; }
+  // Handing out the model for writing counts as a change of the document (see preview_document).
+  FigureModel& model() {
+    preview_.reset();
+    return *model_;
+  }
   const FigureModel& model() const { return *model_; }
   const EditorHolder& holder() const { return holder_; }
   bool is_combined() const { return holder_.is_combined(); }
@@ -88,6 +92,17 @@ class EditorCore {
   // The working document, as the export draws it.
   const FigureJson& document() const { return model_->fig(); }
 
+  // The working document for the preview, as a copy that nothing changes, which a worker may read
+  // while the editing goes on. Asked again, it gives the same copy as long as the document cannot
+  // have changed (no commit, undo, redo, reset, switch or regeneration, and the model not handed
+  // out for writing) and a preview still holds the copy (waiting or being drawn); otherwise it
+  // copies the document again. The editor keeps no copy of its own: one it gave out goes when the
+  // last preview holding it does. The history never touches a copy given out: it patches its own
+  // committed document.
+  std::shared_ptr<const FigureJson> preview_document();
+  // How many copies preview_document has made.
+  std::size_t preview_copies() const { return preview_copies_; }
+
  private:
   EditorSnapshot snapshot() const { return {model_->fig(), kind_}; }
   // Makes `to` the committed state, the step back to the old one going onto the undo history.
@@ -109,7 +124,9 @@ class EditorCore {
   std::map<std::string, std::string> own_titles_;  // figure kind -> the title it draws by itself
   std::deque<EditorStep> undo_;
   std::vector<EditorStep> redo_;
-  EditorSnapshot current_;  // the last committed state, the one the next step leads from
+  EditorSnapshot current_;                   // the last committed state, the one the next step leads from
+  std::weak_ptr<const FigureJson> preview_;  // the last copy preview_document gave out
+  std::size_t preview_copies_ = 0;
 };
 
 // The figure's layout size: whole numbers, 800 x 500 where absent, zero or unreadable.

@@ -5,8 +5,8 @@
 #include <exception>
 #include <limits>
 #include <numeric>
-#include <thread>
 
+#include "core/cpu_count.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
@@ -144,7 +144,7 @@ std::vector<std::size_t> pair_start_order(const VarList& chosen,
 
 unsigned quick_run_threads() {
   // One core stays with the interface thread; more than eight gain little on 190 analyses.
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = usable_cpu_count();
   return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
 }
 

@@ -50,8 +50,8 @@ class VirtualClock : public PreviewScheduler {
 
 struct Harness {
   VirtualClock clock;
-  std::vector<std::function<void()>> workers;        // started, not yet run
-  std::vector<std::pair<long, PreviewJob>> renders;  // start time and job of each rendering
+  std::vector<std::function<void()>> workers;  // started, not yet run
+  std::vector<const FigureJson*> drawn;        // the document of each rendering
   std::vector<std::string> events;
   bool fail = false;
   std::unique_ptr<PreviewRenderer> r;
@@ -64,12 +64,13 @@ struct Harness {
     r = std::make_unique<PreviewRenderer>(
         clock, [this](std::function<void()> w) { workers.push_back(std::move(w)); }, cb, 250,
         [this](const PreviewJob& job) {
+          drawn.push_back(job.doc.get());
           PreviewOutcome out;
           if (fail) {
             out.error = "data[0].type: unknown trace type 'x'";
           } else {
             out.ok = true;
-            out.pixels.width = job.doc["n"].get<int>();
+            out.pixels.width = (*job.doc)["n"].get<int>();
           }
           return out;
         });
@@ -81,7 +82,7 @@ struct Harness {
     workers.erase(workers.begin());
     w();
   }
-  void request(int n) { r->request(FigureJson{{"n", n}}, 800.7, 500.2); }
+  void request(int n) { r->request(std::make_shared<const FigureJson>(FigureJson{{"n", n}}), 800.7, 500.2); }
 };
 
 TEST(PreviewRenderer, FiveQuickRequestsGiveOneRenderingOfTheFifth) {
@@ -168,28 +169,36 @@ TEST(PreviewRenderer, AnErrorThenIdleThenThePendingJob) {
   EXPECT_EQ(h.events[h.events.size() - 2], "image 2");
 }
 
-TEST(PreviewRenderer, TheCallersLaterChangeIsNotSeen) {
+// The renderer copies no document: the job drawn holds the document the last request shared, and
+// once it is drawn nothing of the renderer holds it any more.
+TEST(PreviewRenderer, TheJobDrawsTheSharedDocumentAndKeepsNoCopy) {
   Harness h;
-  FigureJson doc{{"n", 7}};
-  h.r->request(doc, 640, 480);
-  doc["n"] = 99;
+  const auto doc = std::make_shared<const FigureJson>(FigureJson{{"n", 7}});
+  for (int i = 0; i < 3; ++i) h.r->request(doc, 640 + i, 480);
+  h.r->request(nullptr, 640, 480);  // asks for nothing
   h.clock.advance(250);
+  ASSERT_EQ(h.workers.size(), 1u);
+  EXPECT_EQ(doc.use_count(), 2);  // this test's and the started job's
   h.finish();
   h.clock.advance(60);
+  ASSERT_EQ(h.drawn.size(), 1u);
+  EXPECT_EQ(h.drawn[0], doc.get());
   EXPECT_EQ(h.events[1], "image 7");
+  EXPECT_EQ(doc.use_count(), 1);
 }
 
 TEST(PreviewRenderer, RealRenderingFitsTheSizeAndReportsTheRenderersMessage) {
-  PreviewJob job{FigureJson{{"data", FigureJson::array({FigureJson{{"type", "bar"}, {"y", {1, 2}}}})},
-                            {"layout", FigureJson{{"width", 300}, {"height", 200}}}},
-                 420, 260, "fit"};
+  const auto doc =
+      std::make_shared<FigureJson>(FigureJson{{"data", FigureJson::array({FigureJson{{"type", "bar"}, {"y", {1, 2}}}})},
+                                              {"layout", FigureJson{{"width", 300}, {"height", 200}}}});
+  PreviewJob job{doc, 420, 260, "fit"};
   const PreviewOutcome fit = render_preview(job);
   ASSERT_TRUE(fit.ok) << fit.error;
   EXPECT_EQ(fit.pixels.width, 420);
   EXPECT_EQ(fit.pixels.height, 260);
   job.mode = "actual";
   EXPECT_EQ(render_preview(job).pixels.width, 300);
-  job.doc["data"][0]["type"] = "nonsense";
+  (*doc)["data"][0]["type"] = "nonsense";
   const PreviewOutcome bad = render_preview(job);
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(bad.error.find("data[0]"), std::string::npos) << bad.error;
@@ -208,12 +217,13 @@ TEST(PreviewRenderer, APreviewReadsItsDocumentOnceAndFailsWhereSaveFails) {
   for (const Case& c : cases) {
     for (const char* mode : {"fit", "actual"}) {
       SCOPED_TRACE(std::string(c.what) + ", " + mode);
-      PreviewJob job{good, 420, 260, mode};
-      job.doc["layout"]["width"] = c.width;
-      job.doc["layout"]["height"] = c.height;
+      const auto doc = std::make_shared<FigureJson>(good);
+      (*doc)["layout"]["width"] = c.width;
+      (*doc)["layout"]["height"] = c.height;
+      const PreviewJob job{doc, 420, 260, mode};
       std::string refused;
       try {
-        render::validate(job.doc);
+        render::validate(*doc);
       } catch (const render::FigureError& e) {
         refused = e.what();
       }

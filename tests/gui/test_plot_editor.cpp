@@ -292,6 +292,27 @@ TEST_F(gui_plot_editor, EditsInEachTabReachThePreviewAndUndo) {
   EXPECT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
 }
 
+// Requests for a preview with no edit between them share one copy of the document; an edit's
+// request takes a new one.
+TEST_F(gui_plot_editor, PreviewRequestsShareOneCopyOfTheDocumentPerEdit) {
+  auto e = click_picture();
+  ASSERT_TRUE(e);
+  const std::size_t opened = e->core().preview_copies();
+  for (int i = 0; i < 5; ++i) e->request_preview();
+  e->set_preview_mode("actual");
+  e->set_preview_mode("fit");
+  // The preview shown at opening may hold its copy still; then none is made.
+  const std::size_t shared = e->core().preview_copies();
+  EXPECT_LE(shared - opened, 1u);
+  const tk::Widget entry = title_entry(*e);
+  type_into(entry, "Edited");
+  entry.event_generate("<Return>");
+  EXPECT_EQ(e->core().preview_copies(), shared + 1);
+  const int shown = e->previews_shown();
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
+  EXPECT_EQ(e->core().preview_copies(), shared + 1);
+}
+
 TEST_F(gui_plot_editor, ExportsEveryFormatByItsExtension) {
   auto e = click_picture();
   ASSERT_TRUE(e);

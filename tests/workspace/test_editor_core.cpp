@@ -469,6 +469,56 @@ TEST(EditorCore, SaveReadsTheDocumentOnce) {
   EXPECT_EQ(v->figure()->dump(), core.document().dump());
 }
 
+// The preview shares one copy of the document while the document cannot have changed and a
+// preview holds the copy; each change makes the next copy anew, and the history, which patches
+// its own committed document, never changes a copy given out.
+TEST(EditorCore, PreviewsShareOneCopyOfTheDocumentPerChange) {
+  auto v = continuous_var();
+  const auto kinds = variable_plot_kinds("continuous");
+  ASSERT_GE(kinds.size(), 2u);
+  EditorCore core(EditorHolder::of(*v));
+  std::shared_ptr<const FigureJson> held = core.preview_document();
+  EXPECT_EQ(core.preview_copies(), 1u);
+  // Requests with no change between them (a resized window, the fit and 1:1 switch).
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(core.preview_document(), held);
+  EXPECT_EQ(core.preview_copies(), 1u);
+  struct Change {
+    const char* what;
+    std::function<void(EditorCore&)> make;
+  };
+  const Change changes[] = {
+      {"an edit", [](EditorCore& c) { set_title(c, "first"); }},
+      {"a structural edit",
+       [](EditorCore& c) {
+         c.model().scale_fonts(1.5);
+         c.commit(true);
+       }},
+      {"undo", [](EditorCore& c) { ASSERT_TRUE(c.undo()); }},
+      {"redo", [](EditorCore& c) { ASSERT_TRUE(c.redo()); }},
+      {"reset", [](EditorCore& c) { c.reset(); }},
+      {"a switch", [&](EditorCore& c) { c.change_plot_type(std::string(kinds[1])); }},
+      {"an edit not committed yet", [](EditorCore& c) { c.model().set_title("typed"); }},
+  };
+  std::size_t copies = 1;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const FigureJson shown = *held;
+    c.make(core);
+    const std::shared_ptr<const FigureJson> next = core.preview_document();
+    EXPECT_EQ(core.preview_copies(), ++copies);
+    EXPECT_NE(next, held);
+    EXPECT_TRUE(ped::same_document(*next, core.document()));
+    EXPECT_EQ(core.preview_document(), next);
+    EXPECT_EQ(core.preview_copies(), copies);
+    EXPECT_TRUE(ped::same_document(*held, shown));  // what a worker may still be drawing
+    held = next;
+  }
+  // Once no preview holds the copy, the editor holds none either: the next request copies.
+  held.reset();
+  core.preview_document();
+  EXPECT_EQ(core.preview_copies(), copies + 1);
+}
+
 TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {
   auto plot = grid_of_two();
   EditorCore core(EditorHolder::of(plot));
