@@ -33,6 +33,11 @@ class Refusal : public std::runtime_error {
 };
 
 std::string ptext(double p) { return stats::p_value_text(p); }
+// A number of these English texts; one that cannot be computed (a proportion of no cases) in words.
+std::string agreement_number(double x, const char* spec) { return number_text_in("en", x, spec); }
+std::string agreement_percent(double x) {
+  return std::isfinite(x) ? format_number(100 * x, ".1f") + "%" : number_text_in("en", x, "");
+}
 std::string count(double x) { return format_number(x, ".0f"); }
 
 double to_number(const Value& v) {
@@ -300,18 +305,18 @@ std::string kendall_result_text(const KendallRun& r) {
       "Raters / devices (" + std::to_string(m) + "): " + join_texts(r.names, ", "),
       "Complete cases: " + std::to_string(r.rows) + (r.group_name ? "  |  Stratified by: " + *r.group_name : ""),
       "",
-      "Kendall's W:          " + fmt(w.W, ".4f") + "  (" + landis_koch(w.W) + " agreement)",
-      "Chi-Square:           " + fmt(w.chi2, ".3f") + "  on df = " + count(w.df),
+      "Kendall's W:          " + agreement_number(w.W, ".4f") + "  (" + landis_koch(w.W) + " agreement)",
+      "Chi-Square:           " + agreement_number(w.chi2, ".3f") + "  on df = " + count(w.df),
       "Significance:         " + ptext(w.p),
-      "Mean pairwise rho:    " + fmt(r.whole.mean_rho, ".4f"),
+      "Mean pairwise rho:    " + agreement_number(r.whole.mean_rho, ".4f"),
       "",
       "Cross-check: W = ((m-1) * mean_rho + 1) / m = " +
-          fmt(((double(m) - 1) * r.whole.mean_rho + 1) / double(m), ".4f")};
+          agreement_number(((double(m) - 1) * r.whole.mean_rho + 1) / double(m), ".4f")};
   if (!r.whole.flipped.empty()) {
     lines.insert(lines.end(),
                  {"", "Direction warning:",
                   "  These variables run opposite to the consensus: " + join_texts(r.whole.flipped, ", ") + ".",
-                  "  After aligning their direction, W = " + fmt(r.whole.W_aligned, ".4f") + " (" +
+                  "  After aligning their direction, W = " + agreement_number(r.whole.W_aligned, ".4f") + " (" +
                       ptext(r.whole.p_aligned) + ").",
                   "  Check whether lower values mean greater severity for them; if so, use the aligned "
                   "figure."});
@@ -319,35 +324,36 @@ std::string kendall_result_text(const KendallRun& r) {
   lines.insert(lines.end(), {"", "Pairwise Spearman rho:"});
   for (std::size_t i = 0; i < m; ++i)
     for (std::size_t j = i + 1; j < m; ++j)
-      lines.push_back("  " + r.names[i] + " vs " + r.names[j] + ": rho = " + fmt(r.whole.rho[i][j], "+.4f"));
+      lines.push_back("  " + r.names[i] + " vs " + r.names[j] +
+                      ": rho = " + agreement_number(r.whole.rho[i][j], "+.4f"));
   bool heading = false;
   for (const auto& l : r.strata) {
     if (!l.s) continue;
     if (!heading) lines.insert(lines.end(), {"", "Concordance within each level of " + *r.group_name + ":"});
     heading = true;
-    lines.push_back("  - " + l.level + ": W = " + fmt(l.s->w.W, ".4f") + " (" + landis_koch(l.s->w.W) + "), " +
-                    ptext(l.s->w.p) + ", N = " + std::to_string(l.s->w.n));
+    lines.push_back("  - " + l.level + ": W = " + agreement_number(l.s->w.W, ".4f") + " (" + landis_koch(l.s->w.W) +
+                    "), " + ptext(l.s->w.p) + ", N = " + std::to_string(l.s->w.n));
   }
   return join_texts(lines, "\n");
 }
 
 std::string kendall_report(const KendallRun& r) {
   const auto& w = r.whole.w;
-  std::string report = "Rank agreement across the " + std::to_string(r.names.size()) + " measurements (" +
-                       join_texts(r.names, ", ") + ") was quantified with Kendall's coefficient of concordance on " +
-                       std::to_string(r.rows) + " complete cases. W was " + fmt(w.W, ".3f") +
-                       " (chi-square = " + fmt(w.chi2, ".2f") + ", df = " + count(w.df) + ", " + ptext(w.p) +
-                       "), indicating " + landis_koch(w.W) + " and " +
-                       (w.p < 0.05 ? "statistically significant" : "no statistically significant") +
-                       " concordance. The mean pairwise Spearman correlation was " + fmt(r.whole.mean_rho, ".3f") +
-                       ", consistent with W through the identity W = ((m-1)r + 1)/m.";
+  std::string report =
+      "Rank agreement across the " + std::to_string(r.names.size()) + " measurements (" + join_texts(r.names, ", ") +
+      ") was quantified with Kendall's coefficient of concordance on " + std::to_string(r.rows) +
+      " complete cases. W was " + agreement_number(w.W, ".3f") + " (chi-square = " + agreement_number(w.chi2, ".2f") +
+      ", df = " + count(w.df) + ", " + ptext(w.p) + "), indicating " + landis_koch(w.W) + " and " +
+      (w.p < 0.05 ? "statistically significant" : "no statistically significant") +
+      " concordance. The mean pairwise Spearman correlation was " + agreement_number(r.whole.mean_rho, ".3f") +
+      ", consistent with W through the identity W = ((m-1)r + 1)/m.";
   if (!r.whole.flipped.empty())
     report += " Note that " + join_texts(r.whole.flipped, ", ") +
               " correlated negatively with the remaining measurements; after direction alignment W was " +
-              fmt(r.whole.W_aligned, ".3f") + ".";
+              agreement_number(r.whole.W_aligned, ".3f") + ".";
   std::vector<std::string> parts;
   for (const auto& l : r.strata)
-    if (l.s) parts.push_back(l.level + " W = " + fmt(l.s->w.W, ".3f") + " (" + ptext(l.s->w.p) + ")");
+    if (l.s) parts.push_back(l.level + " W = " + agreement_number(l.s->w.W, ".3f") + " (" + ptext(l.s->w.p) + ")");
   if (!parts.empty()) report += " Within-group concordance was: " + join_texts(parts, "; ") + ".";
   return report;
 }
@@ -516,14 +522,15 @@ BinaryMetrics binary_metrics(const std::vector<std::vector<double>>& t) {
 }
 
 std::string ci_text(const std::pair<double, double>& ci) {
-  return "(95% CI: [" + fmt(ci.first, ".4f") + ", " + fmt(ci.second, ".4f") + "])";
+  if (std::isnan(ci.first) || std::isnan(ci.second)) return "(95% CI: not computable)";
+  return "(95% CI: [" + agreement_number(ci.first, ".4f") + ", " + agreement_number(ci.second, ".4f") + "])";
 }
 
 std::vector<std::string> comparator_lines(const BinaryMetrics& b, const std::string& v1, const std::string& v2) {
-  return {"    PPA | " + v2 + " positive: " + fmt(b.ppa_ref2, ".4f") + "  " + ci_text(b.ppa_ci_ref2),
-          "    NPA | " + v2 + " negative: " + fmt(b.npa_ref2, ".4f") + "  " + ci_text(b.npa_ci_ref2),
-          "    PPA | " + v1 + " positive: " + fmt(b.ppa_ref1, ".4f") + "  " + ci_text(b.ppa_ci_ref1),
-          "    NPA | " + v1 + " negative: " + fmt(b.npa_ref1, ".4f") + "  " + ci_text(b.npa_ci_ref1)};
+  return {"    PPA | " + v2 + " positive: " + agreement_number(b.ppa_ref2, ".4f") + "  " + ci_text(b.ppa_ci_ref2),
+          "    NPA | " + v2 + " negative: " + agreement_number(b.npa_ref2, ".4f") + "  " + ci_text(b.npa_ci_ref2),
+          "    PPA | " + v1 + " positive: " + agreement_number(b.ppa_ref1, ".4f") + "  " + ci_text(b.ppa_ci_ref1),
+          "    NPA | " + v1 + " negative: " + agreement_number(b.npa_ref1, ".4f") + "  " + ci_text(b.npa_ci_ref1)};
 }
 
 void set_binary_numbers(Numbers& n, const BinaryMetrics& b) {
@@ -664,16 +671,17 @@ std::vector<std::string> cohen_binary_lines(const CohenRun& r) {
       "Percent agreement",
       "  Categories are ordered as [" + neg + ", " + pos + "], so '" + pos +
           "' is treated as the positive class. Each metric names its class so this cannot be misread.",
-      "  Overall (OPA):      " + fmt(b.opa, ".4f") + "  " + ci_text(b.opa_ci),
-      "  Positive (PPA) on '" + pos + "':  " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
-      "  Negative (NPA) on '" + neg + "':  " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
+      "  Overall (OPA):      " + agreement_number(b.opa, ".4f") + "  " + ci_text(b.opa_ci),
+      "  Positive (PPA) on '" + pos + "':  " + agreement_number(b.ppa, ".4f") + "   [symmetric specific agreement]",
+      "  Negative (NPA) on '" + neg + "':  " + agreement_number(b.npa, ".4f") + "   [symmetric specific agreement]",
       "",
       "  Asymmetric forms (one rater taken as the comparator):"};
   for (auto& l : comparator_lines(b, r.v1_name, r.v2_name)) lines.push_back(std::move(l));
   lines.insert(
       lines.end(),
-      {"", "  Prevalence / bias diagnostics:", "    PABAK:            " + fmt(b.pabak, ".4f"),
-       "    Prevalence index: " + fmt(b.prevalence_index, ".4f"), "    Bias index:       " + fmt(b.bias_index, ".4f"),
+      {"", "  Prevalence / bias diagnostics:", "    PABAK:            " + agreement_number(b.pabak, ".4f"),
+       "    Prevalence index: " + agreement_number(b.prevalence_index, ".4f"),
+       "    Bias index:       " + agreement_number(b.bias_index, ".4f"),
        "    Exact McNemar:    " + ptext(b.mcnemar_p) + "  (discordant: " + count(b.b) + " vs " + count(b.c) + ")"});
   if (b.prevalence_index > 0.4)
     lines.push_back(
@@ -693,19 +701,20 @@ std::string cohen_result_text(const CohenRun& r) {
       "Categories (" + std::to_string(r.c.categories.size()) + "): " + join_texts(r.c.categories, ", "),
       "Complete cases: " + std::to_string(r.c.n),
       "",
-      "Cohen's kappa:        " + fmt(kap.kappa, ".4f") + "  (95% CI: [" + fmt(kap.lower, ".4f") + ", " +
-          fmt(kap.upper, ".4f") + "])",
-      "Standard error:       " + fmt(kap.se, ".4f"),
-      "Test of H0 (k = 0):   z = " + fmt(kap.z, ".3f") + ",  " + ptext(kap.p),
+      "Cohen's kappa:        " + agreement_number(kap.kappa, ".4f") + "  (95% CI: [" +
+          agreement_number(kap.lower, ".4f") + ", " + agreement_number(kap.upper, ".4f") + "])",
+      "Standard error:       " + agreement_number(kap.se, ".4f"),
+      "Test of H0 (k = 0):   z = " + agreement_number(kap.z, ".3f") + ",  " + ptext(kap.p),
       "Strength (Landis-Koch): " + landis_koch(kap.kappa),
-      "Observed agreement:   " + fmt(r.observed, ".4f")};
+      "Observed agreement:   " + agreement_number(r.observed, ".4f")};
   if (!r.weighted.empty()) {
     lines.insert(lines.end(), {"", "Weighted kappa (assumes the category order above is the severity order):"});
     for (const auto& w : r.weighted) {
       std::string scheme = w.scheme;
       scheme.resize(std::max<std::size_t>(scheme.size(), 10), ' ');
-      lines.push_back("  " + scheme + " kappa = " + fmt(w.k.kappa, ".4f") + "  (95% CI: [" + fmt(w.k.lower, ".4f") +
-                      ", " + fmt(w.k.upper, ".4f") + "])  -> " + landis_koch(w.k.kappa));
+      lines.push_back("  " + scheme + " kappa = " + agreement_number(w.k.kappa, ".4f") + "  (95% CI: [" +
+                      agreement_number(w.k.lower, ".4f") + ", " + agreement_number(w.k.upper, ".4f") + "])  -> " +
+                      landis_koch(w.k.kappa));
     }
   }
   if (r.bin)
@@ -716,22 +725,25 @@ std::string cohen_result_text(const CohenRun& r) {
 std::string cohen_report(const CohenRun& r) {
   const auto& kap = r.kappa;
   std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name + " was assessed with Cohen's kappa on " +
-                       std::to_string(r.c.n) + " complete cases. Kappa was " + fmt(kap.kappa, ".3f") + " (95% CI: [" +
-                       fmt(kap.lower, ".3f") + ", " + fmt(kap.upper, ".3f") + "]; z = " + fmt(kap.z, ".2f") + ", " +
-                       ptext(kap.p) + "), indicating " + landis_koch(kap.kappa) +
-                       " agreement beyond chance, with an observed agreement of " + fmt(100 * r.observed, ".1f") + "%.";
+                       std::to_string(r.c.n) + " complete cases. Kappa was " + agreement_number(kap.kappa, ".3f") +
+                       " (95% CI: [" + agreement_number(kap.lower, ".3f") + ", " + agreement_number(kap.upper, ".3f") +
+                       "]; z = " + agreement_number(kap.z, ".2f") + ", " + ptext(kap.p) + "), indicating " +
+                       landis_koch(kap.kappa) + " agreement beyond chance, with an observed agreement of " +
+                       agreement_percent(r.observed) + ".";
   if (r.bin) {
     const auto& b = *r.bin;
-    report += " Overall percent agreement was " + fmt(100 * b.opa, ".1f") +
-              "% (95% CI: " + fmt(100 * b.opa_ci.first, ".1f") + "-" + fmt(100 * b.opa_ci.second, ".1f") +
-              "%), with positive and negative specific agreement of " + fmt(100 * b.ppa, ".1f") + "% and " +
-              fmt(100 * b.npa, ".1f") + "% respectively. PABAK was " + fmt(b.pabak, ".3f") + " (prevalence index " +
-              fmt(b.prevalence_index, ".3f") + ", bias index " + fmt(b.bias_index, ".3f") +
+    report += " Overall percent agreement was " + agreement_number(100 * b.opa, ".1f") +
+              "% (95% CI: " + agreement_number(100 * b.opa_ci.first, ".1f") + "-" +
+              agreement_number(100 * b.opa_ci.second, ".1f") + "%), with positive and negative specific agreement of " +
+              agreement_percent(b.ppa) + " and " + agreement_percent(b.npa) + " respectively. PABAK was " +
+              agreement_number(b.pabak, ".3f") + " (prevalence index " + agreement_number(b.prevalence_index, ".3f") +
+              ", bias index " + agreement_number(b.bias_index, ".3f") +
               "). An exact McNemar test of directional disagreement gave " + ptext(b.mcnemar_p) + ".";
   }
   if (!r.weighted.empty()) {
     std::vector<std::string> parts;
-    for (const auto& w : r.weighted) parts.push_back(std::string(w.lower_name) + " " + fmt(w.k.kappa, ".3f"));
+    for (const auto& w : r.weighted)
+      parts.push_back(std::string(w.lower_name) + " " + agreement_number(w.k.kappa, ".3f"));
     report += " Weighted kappa was " + join_texts(parts, ", ") + ".";
   }
   return report;
@@ -824,31 +836,33 @@ std::string percent_result_text(const PercentRun& r) {
       "Categories (" + std::to_string(c.categories.size()) + "): " + join_texts(c.categories, ", "),
       "Complete cases: " + std::to_string(c.n),
       "",
-      "Overall agreement (OPA): " + fmt(r.opa, ".4f") + "  (" + count(r.concordant) + "/" + std::to_string(c.n) +
-          ")  95% CI: [" + fmt(r.opa_ci.first, ".4f") + ", " + fmt(r.opa_ci.second, ".4f") + "]"};
+      "Overall agreement (OPA): " + agreement_number(r.opa, ".4f") + "  (" + count(r.concordant) + "/" +
+          std::to_string(c.n) + ")  95% CI: [" + agreement_number(r.opa_ci.first, ".4f") + ", " +
+          agreement_number(r.opa_ci.second, ".4f") + "]"};
   if (c.n < 20)
     lines.push_back("  Note: N = " + std::to_string(c.n) +
                     ". Reported as a descriptive proportion only; chance-corrected agreement is not stable at this "
                     "sample size.");
   if (r.bin) {
     const BinaryMetrics& b = *r.bin;
-    lines.insert(
-        lines.end(),
-        {"", "Categories are ordered as [" + neg + ", " + pos + "], so '" + pos + "' is the positive class.",
-         "  Positive agreement (PPA) on '" + pos + "': " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
-         "  Negative agreement (NPA) on '" + neg + "': " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]", "",
-         "  Asymmetric forms with Wilson intervals:"});
+    lines.insert(lines.end(),
+                 {"", "Categories are ordered as [" + neg + ", " + pos + "], so '" + pos + "' is the positive class.",
+                  "  Positive agreement (PPA) on '" + pos + "': " + agreement_number(b.ppa, ".4f") +
+                      "   [symmetric specific agreement]",
+                  "  Negative agreement (NPA) on '" + neg + "': " + agreement_number(b.npa, ".4f") +
+                      "   [symmetric specific agreement]",
+                  "", "  Asymmetric forms with Wilson intervals:"});
     for (auto& l : comparator_lines(b, r.v1_name, r.v2_name)) lines.push_back(std::move(l));
     lines.insert(lines.end(), {"", "  Cell counts:", "    both '" + pos + "':" + std::string(23, ' ') + count(b.a),
                                "    both '" + neg + "':" + std::string(23, ' ') + count(b.d),
                                "    " + r.v1_name + "='" + neg + "', " + r.v2_name + "='" + pos + "': " + count(b.b),
                                "    " + r.v1_name + "='" + pos + "', " + r.v2_name + "='" + neg + "': " + count(b.c),
-                               "", "  PABAK: " + fmt(b.pabak, ".4f")});
+                               "", "  PABAK: " + agreement_number(b.pabak, ".4f")});
   } else {
     lines.insert(lines.end(), {"", "Per-category specific agreement:"});
     for (std::size_t i = 0; i < r.specific.size(); ++i)
-      lines.push_back("  '" + c.categories[i] + "': " + fmt(r.specific[i], ".4f") + "  (" + count(c.counts[i][i]) +
-                      " concordant)");
+      lines.push_back("  '" + c.categories[i] + "': " + agreement_number(r.specific[i], ".4f") + "  (" +
+                      count(c.counts[i][i]) + " concordant)");
   }
   return join_texts(lines, "\n");
 }
@@ -856,12 +870,12 @@ std::string percent_result_text(const PercentRun& r) {
 std::string percent_report(const PercentRun& r) {
   const std::string n = std::to_string(r.c.n);
   std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name + " is reported descriptively on " + n +
-                       " complete cases. Overall percent agreement was " + fmt(100 * r.opa, ".1f") + "% (" +
-                       count(r.concordant) + "/" + n + "; 95% CI: " + fmt(100 * r.opa_ci.first, ".1f") + "-" +
-                       fmt(100 * r.opa_ci.second, ".1f") + "%).";
+                       " complete cases. Overall percent agreement was " + agreement_percent(r.opa) + " (" +
+                       count(r.concordant) + "/" + n + "; 95% CI: " + agreement_number(100 * r.opa_ci.first, ".1f") +
+                       "-" + agreement_percent(r.opa_ci.second) + ").";
   if (r.bin)
-    report += " Positive and negative specific agreement were " + fmt(100 * r.bin->ppa, ".1f") + "% and " +
-              fmt(100 * r.bin->npa, ".1f") + "% respectively.";
+    report += " Positive and negative specific agreement were " + agreement_percent(r.bin->ppa) + " and " +
+              agreement_percent(r.bin->npa) + " respectively.";
   return report +
          " Given the sample size, no chance-corrected coefficient or significance test is reported for this "
          "comparison.";
@@ -1064,30 +1078,33 @@ std::string fleiss_result_text(const FleissRun& r) {
       "Categories (" + std::to_string(cats.size()) + "): " + join_texts(cats, ", "),
       "Complete cases: " + std::to_string(r.rows) + (r.group_name ? "  |  Stratified by: " + *r.group_name : ""),
       "",
-      "Fleiss' kappa:        " + fmt(f.kappa, ".4f") +
-          (std::isnan(f.lower) ? std::string()
-                               : "  (95% CI: [" + fmt(f.lower, ".4f") + ", " + fmt(f.upper, ".4f") + "])"),
-      std::isnan(f.se0) ? std::string("SE: n/a") : "SE under H0:          " + fmt(f.se0, ".4f"),
-      "Test of H0 (k = 0):   z = " + fmt(f.z, ".3f") + ",  " + ptext(f.p),
-      "Expected agreement:   " + fmt(f.p_e, ".4f"),
+      "Fleiss' kappa:        " + agreement_number(f.kappa, ".4f") +
+          (std::isnan(f.lower)
+               ? std::string()
+               : "  (95% CI: [" + agreement_number(f.lower, ".4f") + ", " + agreement_number(f.upper, ".4f") + "])"),
+      std::isnan(f.se0) ? std::string("SE: n/a") : "SE under H0:          " + agreement_number(f.se0, ".4f"),
+      "Test of H0 (k = 0):   z = " + agreement_number(f.z, ".3f") + ",  " + ptext(f.p),
+      "Expected agreement:   " + agreement_number(f.p_e, ".4f"),
       "Strength (Landis-Koch): " + landis_koch(f.kappa),
       "",
       "Category marginals:"};
-  for (std::size_t j = 0; j < cats.size(); ++j) lines.push_back("  " + cats[j] + ": " + fmt(f.marginals[j], ".4f"));
+  for (std::size_t j = 0; j < cats.size(); ++j)
+    lines.push_back("  " + cats[j] + ": " + agreement_number(f.marginals[j], ".4f"));
   lines.insert(lines.end(), {"", "Pairwise Cohen's kappa:"});
   for (const auto& pk : r.pairs) {
     if (std::isnan(pk.kappa)) lines.push_back("  " + pk.pair + ": not estimable");
     else
-      lines.push_back("  " + pk.pair + ": k = " + fmt(pk.kappa, ".4f") + " (95% CI: [" + fmt(pk.lo, ".4f") + ", " +
-                      fmt(pk.hi, ".4f") + "]), " + ptext(pk.p) + " -> " + landis_koch(pk.kappa));
+      lines.push_back("  " + pk.pair + ": k = " + agreement_number(pk.kappa, ".4f") + " (95% CI: [" +
+                      agreement_number(pk.lo, ".4f") + ", " + agreement_number(pk.hi, ".4f") + "]), " + ptext(pk.p) +
+                      " -> " + landis_koch(pk.kappa));
   }
   bool heading = false;
   for (const auto& l : r.strata) {
     if (!l.s) continue;
     if (!heading) lines.insert(lines.end(), {"", "Agreement within each level of " + *r.group_name + ":"});
     heading = true;
-    lines.push_back("  - " + l.level + ": k = " + fmt(l.s->kappa, ".4f") + " (" + landis_koch(l.s->kappa) + "), " +
-                    ptext(l.s->p) + ", N = " + std::to_string(l.s->subjects));
+    lines.push_back("  - " + l.level + ": k = " + agreement_number(l.s->kappa, ".4f") + " (" + landis_koch(l.s->kappa) +
+                    "), " + ptext(l.s->p) + ", N = " + std::to_string(l.s->subjects));
   }
   return join_texts(lines, "\n");
 }
@@ -1097,10 +1114,10 @@ std::string fleiss_report(const FleissRun& r) {
   std::string report = "Agreement across all " + std::to_string(r.names.size()) + " classifications (" +
                        join_texts(r.names, ", ") + ") was assessed with Fleiss' kappa on " + std::to_string(r.rows) +
                        " complete cases and " + std::to_string(r.categories.size()) + " categories. Kappa was " +
-                       fmt(f.kappa, ".3f");
+                       agreement_number(f.kappa, ".3f");
   if (!std::isnan(f.lower))
-    report += " (95% CI: [" + fmt(f.lower, ".3f") + ", " + fmt(f.upper, ".3f") + "]; z = " + fmt(f.z, ".2f") + ", " +
-              ptext(f.p) + ")";
+    report += " (95% CI: [" + agreement_number(f.lower, ".3f") + ", " + agreement_number(f.upper, ".3f") +
+              "]; z = " + agreement_number(f.z, ".2f") + ", " + ptext(f.p) + ")";
   report += ", indicating " + landis_koch(f.kappa) + " agreement beyond chance.";
   const PairKappa* lowest = nullptr;
   const PairKappa* highest = nullptr;
@@ -1110,11 +1127,11 @@ std::string fleiss_report(const FleissRun& r) {
     if (!highest || pk.kappa > highest->kappa) highest = &pk;
   }
   if (lowest)
-    report += " Pairwise Cohen's kappa ranged from " + fmt(lowest->kappa, ".3f") + " (" + lowest->pair + ") to " +
-              fmt(highest->kappa, ".3f") + " (" + highest->pair + ").";
+    report += " Pairwise Cohen's kappa ranged from " + agreement_number(lowest->kappa, ".3f") + " (" + lowest->pair +
+              ") to " + agreement_number(highest->kappa, ".3f") + " (" + highest->pair + ").";
   std::vector<std::string> parts;
   for (const auto& l : r.strata)
-    if (l.s) parts.push_back(l.level + " k = " + fmt(l.s->kappa, ".3f") + " (" + ptext(l.s->p) + ")");
+    if (l.s) parts.push_back(l.level + " k = " + agreement_number(l.s->kappa, ".3f") + " (" + ptext(l.s->p) + ")");
   if (!parts.empty()) report += " Within-group agreement was: " + join_texts(parts, "; ") + ".";
   return report;
 }

@@ -132,8 +132,9 @@ void put_anova_numbers(Numbers& nums, const std::vector<stats::AnovaRow>& rows) 
 }
 
 std::string group_line(const std::string& label, const GroupStat& g) {
-  return label + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") + ", Std = " + fmt(g.sd, ".2f") +
-         ", CI = (" + fmt(g.lower, ".2f") + ", " + fmt(g.upper, ".2f") + ")";
+  return label + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") +
+         ", Std = " + number_text_in("en", g.sd, ".2f") + ", CI = (" + fmt(g.lower, ".2f") + ", " +
+         fmt(g.upper, ".2f") + ")";
 }
 
 }  // namespace
@@ -280,12 +281,12 @@ void put_ancova_numbers(Numbers& nums, const AncovaRun& r) {
 std::string ancova_result_text(const AncovaRun& r, const std::string& cov_name) {
   std::vector<std::string> lines{
       tr("result_header_ancova"),
-      tr("lbl_f_stat") + ": " + fmt(r.group_row().f, ".2f"),
-      tr("lbl_p_value") + ": " + fmt(r.p(), ".10f"),
-      tr("lbl_covariate_p", {{"cov_name", cov_name}}) + ": " + fmt(r.model.table[1].p, ".10f"),
+      tr("lbl_f_stat") + ": " + number_text(r.group_row().f, ".2f"),
+      tr("lbl_p_value") + ": " + number_text(r.p(), ".10f"),
+      tr("lbl_covariate_p", {{"cov_name", cov_name}}) + ": " + number_text(r.model.table[1].p, ".10f"),
       tr("lbl_homogeneity") + ": " + tr(r.homogeneous ? "yes" : "no"),
-      tr("lbl_normality_residuals") + ": p = " + fmt(r.shapiro_p(), ".4f"),
-      tr("lbl_equal_var_levene") + ": p = " + fmt(r.levene.p, ".4f"),
+      tr("lbl_normality_residuals") + ": " + p_equals_text(r.shapiro_p(), ".4f"),
+      tr("lbl_equal_var_levene") + ": " + p_equals_text(r.levene.p, ".4f"),
       interpretation_line(r.p()),
       "",
       tr("power_analysis_header") + ":",
@@ -300,17 +301,21 @@ std::string ancova_result_text(const AncovaRun& r, const std::string& cov_name) 
 std::string ancova_report(const AncovaRun& r, const std::string& group_name, const std::string& dv_name,
                           const std::string& cov_name) {
   const double power = r.advice.power;
-  return tr("report_ancova",
-            {{"dv_name", dv_name},
-             {"group_name", group_name},
-             {"cov_name", cov_name},
-             {"f_stat", r.group_row().f},
-             {"p_value_text", p_value_phrase(r.p())},
-             {"var_equality",
-              tr(stats::variances_equal(r.levene.p) ? "report_ancova_var_equal" : "report_ancova_var_unequal")},
-             {"normality", tr(r.shapiro_p() >= ALPHA ? "report_ancova_normal" : "report_ancova_not_normal")},
-             {"power", power},
-             {"power_class", tr("power_" + stats::power_class(power))}});
+  return report_text("report_ancova",
+                     {{"dv_name", dv_name},
+                      {"group_name", group_name},
+                      {"cov_name", cov_name},
+                      {"f_stat", r.group_row().f},
+                      {"p_value_text", p_value_phrase(r.p())},
+                      // A check without a p (no spread to test) judges nothing.
+                      {"var_equality", tr(std::isnan(r.levene.p)               ? "report_ancova_var_untestable"
+                                          : stats::variances_equal(r.levene.p) ? "report_ancova_var_equal"
+                                                                               : "report_ancova_var_unequal")},
+                      {"normality", tr(std::isnan(r.shapiro_p()) ? "report_ancova_normal_untestable"
+                                       : r.shapiro_p() >= ALPHA  ? "report_ancova_normal"
+                                                                 : "report_ancova_not_normal")},
+                      {"power", power},
+                      {"power_class", tr("power_" + stats::power_class(power))}});
 }
 
 }  // namespace
@@ -435,7 +440,7 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
   const std::string &n1 = v1_name, &n2 = v2_name, &n3 = v3_name;
   std::string report;
   if (verdict) {
-    report = tr("report_two_way_anova_intro", {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}});
+    report = report_text("report_two_way_anova_intro", {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}});
     static constexpr const char* kTermKeys[] = {"report_two_way_main_v1", "report_two_way_main_v2",
                                                 "report_two_way_interaction"};
     for (std::size_t t = 0; t < terms.size(); ++t) {
@@ -443,9 +448,9 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
       report +=
           tr(kTermKeys[t], {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}, {"p_text", p_value_phrase(table[t].p)}});
     }
-    report += tr("report_two_way_conclusion", {{"v3_name", n3}});
+    report += report_text("report_two_way_conclusion", {{"v3_name", n3}});
   } else {
-    report = tr("report_two_way_no_sig", {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}});
+    report = report_text("report_two_way_no_sig", {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}});
   }
 
   out.set_success(true);

@@ -100,7 +100,7 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
   AnalysisOutcome out(CORRELATION_OUTCOME_LENGTH);
   out.set_success(true);
   out.set_result_text(std::move(result));
-  out.set_report_text(tr(k_texts.report, report_args));
+  out.set_report_text(report_text(k_texts.report, report_args));
   out[OUTCOME_VERDICT] = stats::Significance(Value(p), ALPHA);
 
   out.numbers.set("r", r);

@@ -85,7 +85,7 @@ double p_of(const R& r) {
 // ---------------------------------------------------------------------------------------------
 // Shared text pieces
 
-std::string p_line(double p) { return tr("lbl_p_value") + ": " + fmt(p, ".10f"); }
+std::string p_line(double p) { return tr("lbl_p_value") + ": " + number_text(p, ".10f"); }
 
 // The one-way tests' "additional_n": left out for a strong power and when no sample size reaches
 // power 0.8.
@@ -95,7 +95,8 @@ void put_additional_n(Numbers& nums, const PowerAdvice& advice) {
 
 std::string group_line(const GroupStat& g) {
   return "  - " + g.group + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") +
-         ", Std = " + fmt(g.sd, ".2f") + ", CI = (" + fmt(g.lower, ".2f") + ", " + fmt(g.upper, ".2f") + ")";
+         ", Std = " + number_text_in("en", g.sd, ".2f") + ", CI = (" + fmt(g.lower, ".2f") + ", " +
+         fmt(g.upper, ".2f") + ")";
 }
 
 void add_group_lines(std::vector<std::string>& lines, const std::vector<GroupStat>& rows) {
@@ -306,12 +307,12 @@ std::string sphericity_report(const stats::RepeatedAnovaStudy& study) {
   if (s.check == stats::Sphericity::Check::not_needed) return "";
   if (!s.tested()) return tr("report_sphericity_untestable");
   const stats::SphericityCorrection& gg = s.greenhouse_geisser;
-  return tr(study.corrected ? "report_sphericity_corrected" : "report_sphericity_held",
-            {{"w", s.mauchly_w},
-             {"mauchly_p_text", stats::p_value_text(s.mauchly_p)},
-             {"epsilon", gg.epsilon},
-             {"df_num", gg.df_num},
-             {"df_den", gg.df_den}});
+  return report_text(study.corrected ? "report_sphericity_corrected" : "report_sphericity_held",
+                     {{"w", s.mauchly_w},
+                      {"mauchly_p_text", stats::p_value_text(s.mauchly_p)},
+                      {"epsilon", gg.epsilon},
+                      {"df_num", gg.df_num},
+                      {"df_den", gg.df_den}});
 }
 
 }  // namespace
@@ -401,7 +402,7 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
   put_additional_n(nums, advice);
 
   std::vector<std::string> lines{tr("result_header_anova"),
-                                 tr("lbl_f_stat") + ": " + fmt(a.f, ".2f"),
+                                 tr("lbl_f_stat") + ": " + number_text(a.f, ".2f"),
                                  p_line(a.p),
                                  tr("lbl_equal_var_assumed") + ": " + tr(equal_var ? "yes" : "no"),
                                  interpretation_line(a.p),
@@ -414,13 +415,16 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
   out.set_success(true);
   out.set_result_text(join_lines(lines));
   out.set_report_text(
-      tr("report_anova", {{"v2_name", v2_name},
-                          {"v1_name", v1_name},
-                          {"f_stat", a.f},
-                          {"p_value_text", p_value_phrase(a.p)},
-                          {"var_equality", tr(equal_var ? "report_anova_var_equal" : "report_anova_var_unequal")},
-                          {"power", power},
-                          {"power_class", tr("power_" + stats::power_class(power))}}));
+      report_text("report_anova", {{"v2_name", v2_name},
+                                   {"v1_name", v1_name},
+                                   {"f_stat", a.f},
+                                   {"p_value_text", p_value_phrase(a.p)},
+                                   // Levene's test has no p when no group varies; the report then judges nothing.
+                                   {"var_equality", tr(std::isnan(lev.p) ? "report_anova_var_untestable"
+                                                       : equal_var       ? "report_anova_var_equal"
+                                                                         : "report_anova_var_unequal")},
+                                   {"power", power},
+                                   {"power_class", tr("power_" + stats::power_class(power))}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
   out[GROUPED_OUTCOME_VERDICT] = a.p < ALPHA;
   return out;
@@ -589,14 +593,14 @@ std::string kruskal_result_text(const KruskalGroups& g, const KruskalRun& r, con
 std::string kruskal_report(const KruskalGroups& g, const KruskalRun& r, const std::string& v1_name,
                            const std::string& v2_name) {
   const double power = r.advice.power;
-  std::string report = tr("report_kruskal", {{"v2_name", v2_name},
-                                             {"v1_name", v1_name},
-                                             {"h_stat", r.kw.statistic},
-                                             {"p_value_text", p_value_phrase(r.kw.p)},
-                                             {"power", power},
-                                             {"power_class", tr("power_" + stats::power_class(power))}});
+  std::string report = report_text("report_kruskal", {{"v2_name", v2_name},
+                                                      {"v1_name", v1_name},
+                                                      {"h_stat", r.kw.statistic},
+                                                      {"p_value_text", p_value_phrase(r.kw.p)},
+                                                      {"power", power},
+                                                      {"power_class", tr("power_" + stats::power_class(power))}});
   if (!g.skipped.empty())
-    report += tr("report_kruskal_skipped", {{"skipped", join_texts(g.skipped, ", ")}, {"v2_name", v2_name}});
+    report += report_text("report_kruskal_skipped", {{"skipped", join_texts(g.skipped, ", ")}, {"v2_name", v2_name}});
   return report;
 }
 
@@ -733,7 +737,7 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   }
 
   std::vector<std::string> lines{
-      tr("result_header_repeated_anova"), frame.note, tr("lbl_f_stat") + ": " + fmt(rm.f, ".2f"),
+      tr("result_header_repeated_anova"), frame.note, tr("lbl_f_stat") + ": " + number_text(rm.f, ".2f"),
       p_line(p) + (study.corrected ? " (" + tr("lbl_gg_corrected") + ")" : ""), interpretation_line(p)};
   add_sphericity_lines(lines, study);
   lines.insert(lines.end(), {"", tr("power_analysis_header") + ":", tr("lbl_effect_size") + ": " + fmt(f, ".2f")});
@@ -742,13 +746,14 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
 
   out.set_success(true);
   out.set_result_text(join_lines(lines));
-  out.set_report_text(tr("report_repeated_anova", {{"v2_name", v2_name},
-                                                   {"v1_name", v1_name},
-                                                   {"f_stat", rm.f},
-                                                   {"p_value_text", p_value_phrase(p)},
-                                                   {"sphericity", sphericity_report(study)},
-                                                   {"power", power},
-                                                   {"power_class", tr("power_" + stats::power_class(power))}}));
+  out.set_report_text(
+      report_text("report_repeated_anova", {{"v2_name", v2_name},
+                                            {"v1_name", v1_name},
+                                            {"f_stat", rm.f},
+                                            {"p_value_text", p_value_phrase(p)},
+                                            {"sphericity", sphericity_report(study)},
+                                            {"power", power},
+                                            {"power_class", tr("power_" + stats::power_class(power))}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
   out[GROUPED_OUTCOME_VERDICT] = p < ALPHA;
   return out;
@@ -817,12 +822,12 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
 
   out.set_success(true);
   out.set_result_text(join_lines(lines));
-  out.set_report_text(
-      tr("report_friedman", {{"v2_name", v2_name},
-                             {"v1_name", v1_name},
-                             {"stat", fr.statistic},
-                             {"p_value_text", p_value_phrase(fr.p)},
-                             {"sig_phrase", tr(fr.p < ALPHA ? "report_friedman_sig" : "report_friedman_not_sig")}}));
+  out.set_report_text(report_text(
+      "report_friedman", {{"v2_name", v2_name},
+                          {"v1_name", v1_name},
+                          {"stat", fr.statistic},
+                          {"p_value_text", p_value_phrase(fr.p)},
+                          {"sig_phrase", tr(fr.p < ALPHA ? "report_friedman_sig" : "report_friedman_not_sig")}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
   out[GROUPED_OUTCOME_VERDICT] = fr.p < ALPHA;
   return out;

@@ -963,12 +963,14 @@ std::string candidate_line(const Search& s, std::size_t c) {
   parts.push_back("Test: " + (t ? t->test : std::string("\u2014")));
   parts.push_back(fmt_p(t ? t->p : NaN));
   if (t && t->effect) {
-    std::string e = t->effect->first + "=" + f3(t->effect->second);
-    if (t->ci) e += " [" + f3(t->ci->first) + ", " + f3(t->ci->second) + "]";
+    std::string e = t->effect->first + "=" + number_text_in("en", t->effect->second, ".3f");
+    if (t->ci && std::isfinite(t->ci->first) && std::isfinite(t->ci->second))
+      e += " [" + f3(t->ci->first) + ", " + f3(t->ci->second) + "]";
     parts.push_back(e);
   }
   if (t && t->separated) parts.push_back(std::string(kOddsRatioNotEstimable) + ": " + separation_reason(s.names[c]));
-  if (const auto u = s.uni.find(c); u != s.uni.end()) parts.push_back(s.uni_label + "=" + f3(u->second) + " alone");
+  if (const auto u = s.uni.find(c); u != s.uni.end())
+    parts.push_back(s.uni_label + "=" + number_text_in("en", u->second, ".3f") + " alone");
   return join_texts(parts, "  |  ");
 }
 
@@ -1053,8 +1055,9 @@ std::string strongest_sentence(const Search& s, const StrongCandidates& strong) 
   for (std::size_t c : strong.candidates) {
     const SingleTest* t = test_of(s, c);
     std::vector<std::string> parts;
-    if (const auto u = s.uni.find(c); u != s.uni.end()) parts.push_back(s.uni_label + "=" + f2(u->second));
-    if (t->effect) parts.push_back(t->effect->first + "=" + f2(t->effect->second));
+    if (const auto u = s.uni.find(c); u != s.uni.end())
+      parts.push_back(s.uni_label + "=" + number_text_in("en", u->second, ".2f"));
+    if (t->effect) parts.push_back(t->effect->first + "=" + number_text_in("en", t->effect->second, ".2f"));
     if (t->separated) parts.push_back(kOddsRatioNotEstimable);
     parts.push_back(fmt_p(t->p));
     items.push_back(s.names[c] + " (" + join_texts(parts, ", ") + ")");
@@ -1128,13 +1131,16 @@ Table summary_table(const Search& s) {
     rank.push_back(static_cast<std::int64_t>(i + 1));
     name.push_back(s.names[c]);
     const auto u = s.uni.find(c);
-    uni_cell.push_back(u != s.uni.end() ? python_repr(round_decimals(u->second, 3)) : "-");
+    uni_cell.push_back(u != s.uni.end() && std::isfinite(u->second) ? python_repr(round_decimals(u->second, 3)) : "-");
     const SingleTest* t = test_of(s, c);
     p_cell.push_back(t && !std::isnan(t->p) ? search_p_text(t->p) : "-");
-    eff_cell.push_back(t && t->effect      ? t->effect->first + "=" + f3(t->effect->second)
+    const bool has_effect = t && t->effect && std::isfinite(t->effect->second);
+    eff_cell.push_back(has_effect          ? t->effect->first + "=" + f3(t->effect->second)
                        : t && t->separated ? kOddsRatioNotEstimable
                                            : "-");
-    ci_cell.push_back(t && t->ci ? "[" + f3(t->ci->first) + ", " + f3(t->ci->second) + "]" : "-");
+    ci_cell.push_back(has_effect && t->ci && std::isfinite(t->ci->first) && std::isfinite(t->ci->second)
+                          ? "[" + f3(t->ci->first) + ", " + f3(t->ci->second) + "]"
+                          : "-");
     const auto d = s.directions.find(c);
     dir_cell.push_back(d == s.directions.end() ? "?" : d->second == "+" ? "\u2191" : "\u2193");
   }

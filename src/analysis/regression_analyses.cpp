@@ -359,20 +359,20 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
     r += tr("lbl_intercept") + ": " + f4(intercept) + "\n";
     r += tr("lbl_slope") + ": " + f4(slope) + "\n";
     r += tr("lbl_ci_slope") + ": [" + f4(low) + ", " + f4(high) + "]\n";
-    r += tr("lbl_r_squared") + ": " + f3(r2) + "\n";
-    r += tr("lbl_p_value") + " for slope: " + format_number(p, ".10f") + "\n";
+    r += tr("lbl_r_squared") + ": " + number_text(r2, ".3f") + "\n";
+    r += tr("lbl_p_value") + " for slope: " + number_text(p, ".10f") + "\n";
     r += interpretation_line(p, ALPHA) + "\n\n";
     r += power_block(pw);
 
-    std::string report = tr("report_simple_reg", {{"v1_name", v1_name},
-                                                  {"v2_name", v2_name},
-                                                  {"slope", slope},
-                                                  {"intercept", intercept},
-                                                  {"p_value_text", p_value_phrase(p)},
-                                                  {"r_squared", r2},
-                                                  {"sig_text", sig_phrase(p)},
-                                                  {"power", pw.advice.power},
-                                                  {"power_class", tr("power_" + pw.advice.cls)}});
+    std::string report = report_text("report_simple_reg", {{"v1_name", v1_name},
+                                                           {"v2_name", v2_name},
+                                                           {"slope", slope},
+                                                           {"intercept", intercept},
+                                                           {"p_value_text", p_value_phrase(p)},
+                                                           {"r_squared", r2},
+                                                           {"sig_text", sig_phrase(p)},
+                                                           {"power", pw.advice.power},
+                                                           {"power_class", tr("power_" + pw.advice.cls)}});
     if (const auto rec = recommendation_line(pw.advice, rows_asked(pw))) report += " " + *rec;
 
     AnalysisOutcome out(L);
@@ -435,21 +435,26 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
     r += tr("lbl_slope_median") + ": " + f4(line.slope) + "\n";
     r += tr("lbl_ci_slope") + ": [" + f4(line.low) + ", " + f4(line.high) + "]\n";
     r += tr("lbl_intercept") + ": " + f4(line.intercept) + "\n\n";
-    r += tr("lbl_kendall_tau") + " = " + f3(k.tau) + ", " + p_value_phrase(k.p) + "\n";
+    // Tau has no value when every outcome is the same; nor then has its p.
+    if (std::isnan(k.tau))
+      r += tr("lbl_kendall_tau") + ": " + tr("value_not_computable") + ", " + tr("lbl_p_not_computable") + "\n";
+    else r += tr("lbl_kendall_tau") + " = " + f3(k.tau) + ", " + p_value_phrase(k.p) + "\n";
     r += tr("lbl_interpretation") + ": " + tr(significant ? "significant" : "not_significant") + " (95% CI for slope " +
          tr(significant ? "result_theil_sen_sig_note" : "result_theil_sen_not_sig_note") + " 0)\n";
 
     const std::string report =
-        tr("report_theil_sen", {{"v1_name", v1_name},
-                                {"v2_name", v2_name},
-                                {"n", static_cast<long long>(n)},
-                                {"slope", line.slope},
-                                {"low_slope", line.low},
-                                {"high_slope", line.high},
-                                {"intercept", line.intercept},
-                                {"tau", k.tau},
-                                {"p_value_text", p_value_phrase(k.p)},
-                                {"sig_text", tr(significant ? "report_theil_sen_sig" : "report_theil_sen_not_sig")}});
+        report_text("report_theil_sen",
+                    {{"v1_name", v1_name},
+                     {"v2_name", v2_name},
+                     {"n", static_cast<long long>(n)},
+                     {"slope", line.slope},
+                     {"low_slope", line.low},
+                     {"high_slope", line.high},
+                     {"intercept", line.intercept},
+                     {"tau", k.tau},
+                     {"p_value_text", p_value_phrase(k.p)},
+                     {"sig_text", tr(significant ? "report_theil_sen_sig" : "report_theil_sen_not_sig")}},
+                    {{"tau", "report_theil_sen_tau_not_computable"}});
     AnalysisOutcome out(L);
     out.set_success(true);
     out.set_result_text(std::move(r));
@@ -506,27 +511,28 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
     r += tr("lbl_outcome") + " " + outcome_name + "\n";
     r += tr("lbl_formula") + ": " + formula + "\n";
     r += tr("lbl_n") + ": " + std::to_string(n) + "\n";
-    r += tr("lbl_r_squared") + ": " + f3(fit.r_squared) + ", " + tr("lbl_adj_r_squared") + ": " +
-         f3(fit.adj_r_squared) + "\n";
-    r += "F(" + whole(fit.df_model) + ", " + whole(fit.df_resid) + ") = " + f3(fit.f) +
-         ", p = " + format_number(fit.f_p, ".6f") + "\n\n";
+    r += tr("lbl_r_squared") + ": " + number_text(fit.r_squared, ".3f") + ", " + tr("lbl_adj_r_squared") + ": " +
+         number_text(fit.adj_r_squared, ".3f") + "\n";
+    r += "F(" + whole(fit.df_model) + ", " + whole(fit.df_resid) + ") = " + number_text(fit.f, ".3f") + ", " +
+         p_equals_text(fit.f_p, ".6f") + "\n\n";
     r += tr("lbl_coeff") + ":\n";
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
       r += "  " + fit.labels[j] + ": " + f4(fit.coef[j]) + ", p = " + g4(fit.p[j]) + "\n";
     r += references_line(in.references);
     r += "\n" + power_block(pw);
 
-    std::string report = tr("report_multiple_reg", {{"pred_names", join_texts(predictor_names, ", ")},
-                                                    {"outcome_name", outcome_name},
-                                                    {"formula_str", formula},
-                                                    {"sig_text", sig_phrase(fit.f_p)},
-                                                    {"df_model", static_cast<long long>(std::llround(fit.df_model))},
-                                                    {"df_resid", static_cast<long long>(std::llround(fit.df_resid))},
-                                                    {"f_stat", fit.f},
-                                                    {"f_pvalue_text", p_value_phrase(fit.f_p)},
-                                                    {"r_squared", fit.r_squared},
-                                                    {"power", pw.advice.power},
-                                                    {"power_class", tr("power_" + pw.advice.cls)}});
+    std::string report =
+        report_text("report_multiple_reg", {{"pred_names", join_texts(predictor_names, ", ")},
+                                            {"outcome_name", outcome_name},
+                                            {"formula_str", formula},
+                                            {"sig_text", sig_phrase(fit.f_p)},
+                                            {"df_model", static_cast<long long>(std::llround(fit.df_model))},
+                                            {"df_resid", static_cast<long long>(std::llround(fit.df_resid))},
+                                            {"f_stat", fit.f},
+                                            {"f_pvalue_text", p_value_phrase(fit.f_p)},
+                                            {"r_squared", fit.r_squared},
+                                            {"power", pw.advice.power},
+                                            {"power_class", tr("power_" + pw.advice.cls)}});
     if (const auto rec = recommendation_line(pw.advice, rows_asked(pw))) report += " " + *rec;
 
     AnalysisOutcome out(L);
@@ -785,10 +791,10 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
                             {"best_pval", best->p},
                             {"best_odds", std::exp(best->coef)},
                             {"best_dir", tr(best->coef > 0 ? "report_logreg_dir_pos" : "report_logreg_dir_neg")}});
-    std::string report = tr(best                   ? "report_multiple_logreg"
-                            : chosen.any_estimable ? "report_multiple_logreg_no_sig"
-                                                   : "report_multiple_logreg_no_best",
-                            report_fields);
+    std::string report = report_text(best                   ? "report_multiple_logreg"
+                                     : chosen.any_estimable ? "report_multiple_logreg_no_sig"
+                                                            : "report_multiple_logreg_no_best",
+                                     report_fields);
     if (separation.any()) report += "\n" + separation_sentence("report_logreg_separation", separation, separators);
     AnalysisOutcome out(L);
     out.set_success(true);

@@ -31,6 +31,111 @@ std::string significance_phrase(double p, double alpha) { return tr(p < alpha ? 
 
 std::string p_value_phrase(double p) { return std::isnan(p) ? tr("lbl_p_not_computable") : stats::p_value_text(p); }
 
+std::string number_text_in(std::string_view lang, double x, std::string_view spec) {
+  if (std::isnan(x)) return tr_in(lang, "value_not_computable");
+  if (std::isinf(x)) return tr_in(lang, x > 0 ? "value_infinity" : "value_minus_infinity");
+  return format_number(x, spec);
+}
+
+std::string number_text(double x, std::string_view spec) { return number_text_in(get_language(), x, spec); }
+
+std::string p_equals_text(double p, std::string_view spec) {
+  return std::isnan(p) ? tr("lbl_p_not_computable") : "p = " + format_number(p, spec);
+}
+
+namespace {
+
+// The number a field carries when it is a real one.
+const double* field_real(const TrArgs& fields, std::string_view name) {
+  for (const TrArg& a : fields)
+    if (a.name == name && a.value) return std::get_if<double>(&*a.value);
+  return nullptr;
+}
+
+// Where "{name}" or "{name:...}" stands in a template, or npos.
+std::size_t template_field_at(const std::string& tmpl, std::string_view name) {
+  const std::string open = "{" + std::string(name);
+  for (std::size_t at = tmpl.find(open); at != std::string::npos; at = tmpl.find(open, at + 1)) {
+    const std::size_t after = at + open.size();
+    if (after < tmpl.size() && (tmpl[after] == '}' || tmpl[after] == ':')) return at;
+  }
+  return std::string::npos;
+}
+
+// `tmpl` with the sentence around `at` replaced by `sentence`. A sentence begins after a line break
+// or after ". ", and ends with the first full stop outside a field that closes the template or is
+// followed by a blank or a line break.
+std::string sentence_replaced(const std::string& tmpl, std::size_t at, const std::string& sentence) {
+  std::size_t begin = 0;
+  for (std::size_t i = at; i > 0; --i) {
+    if (tmpl[i - 1] == '\n' || (i >= 2 && tmpl[i - 2] == '.' && tmpl[i - 1] == ' ')) {
+      begin = i;
+      break;
+    }
+  }
+  std::size_t end = tmpl.size();
+  int depth = 0;
+  for (std::size_t i = at; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '{') ++depth;
+    else if (tmpl[i] == '}') --depth;
+    else if (depth == 0 && tmpl[i] == '.' && (i + 1 == tmpl.size() || tmpl[i + 1] == ' ' || tmpl[i + 1] == '\n')) {
+      end = i + 1;
+      break;
+    }
+  }
+  std::string escaped;
+  for (char c : sentence) {
+    escaped += c;
+    if (c == '{' || c == '}') escaped += c;
+  }
+  return tmpl.substr(0, begin) + escaped + tmpl.substr(end);
+}
+
+// `tmpl` with every "{name:spec}" written "{name}".
+std::string field_without_spec(std::string tmpl, const std::string& name, const std::string& spec) {
+  const std::string from = "{" + name + ":" + spec + "}", to = "{" + name + "}";
+  for (std::size_t at = tmpl.find(from); at != std::string::npos; at = tmpl.find(from, at + to.size()))
+    tmpl.replace(at, from.size(), to);
+  return tmpl;
+}
+
+// The sentences of the report templates that name the power or the test statistic.
+constexpr SentenceInWords REPORT_SENTENCES[] = {
+    {"power", "report_power_not_computable"},      {"chi2", "report_statistic_not_computable"},
+    {"t_stat", "report_statistic_not_computable"}, {"u_stat", "report_statistic_not_computable"},
+    {"w_stat", "report_statistic_not_computable"}, {"f_stat", "report_statistic_not_computable"},
+    {"h_stat", "report_statistic_not_computable"}, {"stat", "report_statistic_not_computable"},
+    {"r_value", "report_statistic_not_computable"}};
+
+}  // namespace
+
+std::string report_text(std::string_view key, TrArgs fields, std::initializer_list<SentenceInWords> more) {
+  const std::string lang = get_language();
+  std::string tmpl = tr_template(lang, key);
+  const auto in_words = [&](const SentenceInWords& s) {
+    const double* x = field_real(fields, s.field);
+    if (!x || !std::isnan(*x)) return;
+    if (const std::size_t at = template_field_at(tmpl, s.field); at != std::string::npos)
+      tmpl = sentence_replaced(tmpl, at, tr_in(lang, s.text_key));
+  };
+  for (const SentenceInWords& s : REPORT_SENTENCES) in_words(s);
+  for (const SentenceInWords& s : more) in_words(s);
+  std::vector<TemplateField> named;
+  try {
+    named = template_fields(tmpl);
+  } catch (const FormatError&) {
+    return tr_fill(lang, key, tmpl, fields);  // unfilled, with the debug line
+  }
+  for (TrArg& a : fields) {
+    const double* x = a.value ? std::get_if<double>(&*a.value) : nullptr;
+    if (!x || std::isfinite(*x)) continue;
+    for (const TemplateField& f : named)
+      if (f.name == a.name && !f.spec.empty()) tmpl = field_without_spec(std::move(tmpl), f.name, f.spec);
+    a.value = number_text_in(lang, *x, "");
+  }
+  return tr_fill(lang, key, tmpl, fields);
+}
+
 std::string power_line(double power) {
   if (std::isnan(power)) return tr("lbl_power") + ": " + tr("power_not_computable");
   // The class and the noun as one phrase: German inflects the adjective ("schwache Teststärke").

@@ -3,6 +3,7 @@
 // significance words, the end of every power block, the lines joined into one text,
 // and the group statistics row of a sample.
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis_outcome.h"
+#include "core/i18n.h"
 #include "figures/result_shapes.h"
 #include "stats/power.h"
 
@@ -24,6 +26,31 @@ std::string join_lines(const std::vector<std::string>& lines);
 std::string interpretation_line(double p, double alpha = 0.05);
 // "statistically significant" or "not statistically significant", for the report texts.
 std::string significance_phrase(double p, double alpha = 0.05);
+
+// A number of a result or report text: `spec` (".2f") applied to a finite number, and words for
+// one that is not: "not computable" for NaN, "infinity" and "minus infinity", in the interface
+// language.
+std::string number_text(double x, std::string_view spec);
+// The same in a given language, for the texts that are English in both interface languages.
+std::string number_text_in(std::string_view lang, double x, std::string_view spec);
+// "p = 0.0420" with `spec` applied to p, or for NaN the words that say p cannot be computed.
+std::string p_equals_text(double p, std::string_view spec);
+
+// A sentence of a report template that gives way to one sentence in words when its field is NaN:
+// the sentence holding "{field...}" is replaced whole by the text of `text_key`.
+struct SentenceInWords {
+  std::string_view field;
+  std::string_view text_key;
+};
+
+// The report text of `key` in the interface language filled with `fields`, saying in words what
+// cannot be computed. When the power is NaN its sentence reads "The power could not be computed.";
+// when the test statistic ("{chi2}", "{t_stat}", "{u_stat}", "{w_stat}", "{f_stat}", "{h_stat}",
+// "{stat}" or "{r_value}") is NaN, its sentence reads "The test statistic and its p-value could
+// not be computed."; the sentence of each of `more` whose field is NaN reads as its text. Every
+// other number that is NaN or infinite reads as number_text() writes it. With every number finite
+// the text is exactly tr(key, fields).
+std::string report_text(std::string_view key, TrArgs fields, std::initializer_list<SentenceInWords> more = {});
 
 // "Power: 0.42 (weak power)": the power with two decimals and its translated class; a power that
 // cannot be computed (NaN) reads "Power: not computable".

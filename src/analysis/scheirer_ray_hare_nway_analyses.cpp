@@ -181,9 +181,12 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
   simple_effects(b, v2_name, a, v1_name);
 
   // Texts.
+  // An effect without an H (the layout leaves it no degrees of freedom, or no rank varies) has no p
+  // to print either.
+  const auto shown_p = [](const stats::RankEffect& e) { return std::isnan(e.h) ? e.h : e.p; };
   const auto effect_line = [&](const std::string& label, const stats::RankEffect& e) {
-    return "  " + label + ": H = " + fmt(e.h, ".3f") + ", df = " + df_text(e.df) + ", " + p_value_phrase(e.p) +
-           (e.p < ALPHA ? tr("result_scheirer_sig") : std::string());
+    return "  " + label + ": H = " + number_text(e.h, ".3f") + ", df = " + df_text(e.df) + ", " +
+           p_value_phrase(shown_p(e)) + (e.p < ALPHA ? tr("result_scheirer_sig") : std::string());
   };
   std::vector<std::string> lines{tr("result_header_scheirer"),
                                  "",
@@ -204,11 +207,12 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
                     fmt(c.lower, ".3f") + ", " + fmt(c.upper, ".3f") + "]");
   }
   const auto report_line = [&](const std::string& what, const stats::RankEffect& e) {
-    return what + ": H=" + fmt(e.h, ".3f") + ", df=" + df_text(e.df) + ", " + p_value_phrase(e.p) + ".\n";
+    return what + ": H=" + number_text(e.h, ".3f") + ", df=" + df_text(e.df) + ", " + p_value_phrase(shown_p(e)) +
+           ".\n";
   };
   std::string report =
-      tr("report_scheirer_intro",
-         {{"v1_name", v1_name}, {"v2_name", v2_name}, {"v3_name", v3_name}, {"n", static_cast<long long>(N)}});
+      report_text("report_scheirer_intro",
+                  {{"v1_name", v1_name}, {"v2_name", v2_name}, {"v3_name", v3_name}, {"n", static_cast<long long>(N)}});
   report += report_line("Main effect of " + v1_name, eff[0]);
   report += report_line("Main effect of " + v2_name, eff[1]);
   report += report_line("Interaction " + v1_name + " × " + v2_name, eff[2]);
@@ -322,8 +326,9 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
                                  tr("lbl_group_stats") + ":"};
   for (const CellStat& c : rows)
     lines.push_back("  " + std::get<std::string>(c.first) + " - " + std::get<std::string>(c.second) +
-                    ": N = " + std::to_string(c.n) + ", Mean = " + fmt(c.mean, ".2f") + ", Std = " + fmt(c.sd, ".2f") +
-                    ", CI = (" + fmt(c.lower, ".2f") + ", " + fmt(c.upper, ".2f") + ")");
+                    ": N = " + std::to_string(c.n) + ", Mean = " + fmt(c.mean, ".2f") +
+                    ", Std = " + number_text_in("en", c.sd, ".2f") + ", CI = (" + fmt(c.lower, ".2f") + ", " +
+                    fmt(c.upper, ".2f") + ")");
 
   // The report names the variables by their own names, as the two-way report does.
   const std::string& shown_outcome = v2_name;
@@ -331,21 +336,21 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
   const std::string factors = join_texts(shown, ", ");
   std::string report;
   if (verdict) {
-    report = tr("report_manova_intro", {{"factors", factors}, {"outcome", shown_outcome}});
+    report = report_text("report_manova_intro", {{"factors", factors}, {"outcome", shown_outcome}});
     for (std::size_t t = 0; t + 1 < anova.size(); ++t) {
       if (!(anova[t].p < ALPHA)) continue;
       const std::string p_text = p_value_phrase(anova[t].p);
       const std::vector<std::size_t>& parts = terms[t].predictors;
       if (parts.size() > 1)
-        report += tr("report_manova_interaction",
-                     {{"part0", shown[parts[0]]}, {"part1", shown[parts[1]]}, {"p_text", p_text}});
+        report += report_text("report_manova_interaction",
+                              {{"part0", shown[parts[0]]}, {"part1", shown[parts[1]]}, {"p_text", p_text}});
       else
-        report +=
-            tr("report_manova_main", {{"factor", shown[parts[0]]}, {"p_text", p_text}, {"outcome", shown_outcome}});
+        report += report_text("report_manova_main",
+                              {{"factor", shown[parts[0]]}, {"p_text", p_text}, {"outcome", shown_outcome}});
     }
     report += tr("report_manova_conclusion");
   } else {
-    report = tr("report_manova_no_sig", {{"factors", factors}, {"outcome", shown_outcome}});
+    report = report_text("report_manova_no_sig", {{"factors", factors}, {"outcome", shown_outcome}});
   }
 
   out.set_success(true);

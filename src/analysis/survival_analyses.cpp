@@ -182,10 +182,24 @@ std::string median_text(const stats::KaplanMeierFit& fit) {
   return f2(fit.median) + " (95% CI: " + limit_text(fit.median_lower) + "-" + limit_text(fit.median_upper) + ")";
 }
 
+// " (95% CI: 0.40-0.90)"; the interval has no bounds where the survival is 0, or where a time
+// has no spread to measure it by.
+std::string survival_ci_text(const stats::KaplanMeierPoint& p) {
+  if (std::isnan(p.lower) || std::isnan(p.upper)) return " (95% CI: not computable)";
+  return " (95% CI: " + f2(p.lower) + "-" + f2(p.upper) + ")";
+}
+
 std::string survival_at_text(const stats::KaplanMeierFit& fit, double t) {
   const stats::KaplanMeierPoint p = fit.at(t);
-  return f2(p.survival) + " (95% CI: " + f2(p.lower) + "-" + f2(p.upper) + ")";
+  return f2(p.survival) + survival_ci_text(p);
 }
+
+// "12.00 ± 3.00", or without the spread where one time cannot have one.
+std::string mean_sd_text(const FollowUp& f) {
+  return f2(f.mean) + (std::isnan(f.sd) ? " (SD not computable)" : " \u00b1 " + f2(f.sd));
+}
+
+std::string log_rank_p_text(double p) { return std::isnan(p) ? "not computable" : f5(p); }
 
 nlohmann::json numbers_or_text(const std::vector<double>& v) {
   nlohmann::json a = nlohmann::json::array();
@@ -395,7 +409,7 @@ std::string follow_up_lines(const std::string& first, const std::string& head, s
   b += first + "Observations: " + std::to_string(n) + "\n";
   b += head + "Events: " + format_number(f.events, ".0f") + "\n";
   b += head + "Median Survival Time (Kaplan-Meier): " + median_text(fit) + "\n";
-  b += head + "Mean Follow-up: " + f2(f.mean) + " \u00b1 " + f2(f.sd) + "\n";
+  b += head + "Mean Follow-up: " + mean_sd_text(f) + "\n";
   b += head + "Median Follow-up: " + f2(f.median) + " (IQR: " + f2(f.q25) + "-" + f2(f.q75) + ")\n";
   b += head + "Survival at Mean Follow-up: " + survival_at_text(fit, f.mean) + "\n";
   b += head + "Survival at Median Follow-up: " + survival_at_text(fit, f.median) + "\n";
@@ -417,11 +431,12 @@ std::string survival_result_text(const SurvivalRun& r) {
   for (const PairLogRank& pair : r.pairs) {
     const std::string& g1 = rows.labels[pair.a];
     const std::string& g2 = rows.labels[pair.b];
-    text += "Log-rank " + g1 + " vs " + g2 + " p=" + f5(pair.test.p) + " (Holm-adjusted p=" + f5(pair.p_holm) + ")\n";
+    text += "Log-rank " + g1 + " vs " + g2 + " p=" + log_rank_p_text(pair.test.p) +
+            " (Holm-adjusted p=" + log_rank_p_text(pair.p_holm) + ")\n";
     text += pair_power_lines(pair.power, g1, g2);
   }
   if (r.global) {
-    text += "Log-rank test p-value: " + f5(r.global->p) + "\n";
+    text += "Log-rank test p-value: " + log_rank_p_text(r.global->p) + "\n";
     text += global_power_lines(r.global_power);
     text += "-------\n";
   } else if (rows.grouped) {
@@ -437,18 +452,20 @@ std::string survival_report(const SurvivalRun& r) {
   const std::string common =
       "Overall, there were " + n_text + " observations and " + format_number(all.events, ".0f") +
       " events. The median survival time (Kaplan-Meier) was " + median_text(r.overall) + ". Mean follow-up was " +
-      f2(all.mean) + " \u00b1 " + f2(all.sd) + " and median follow-up was " + f2(all.median) + " (IQR: " + f2(all.q25) +
-      "-" + f2(all.q75) + "). The survival probability at the mean follow-up time was " + f2(at_mean.survival) +
-      " (95% CI: " + f2(at_mean.lower) + "-" + f2(at_mean.upper) + "), and at the median time was " +
-      f2(at_median.survival) + " (95% CI: " + f2(at_median.lower) + "-" + f2(at_median.upper) + ").";
+      mean_sd_text(all) + " and median follow-up was " + f2(all.median) + " (IQR: " + f2(all.q25) + "-" + f2(all.q75) +
+      "). The survival probability at the mean follow-up time was " + f2(at_mean.survival) + survival_ci_text(at_mean) +
+      ", and at the median time was " + f2(at_median.survival) + survival_ci_text(at_median) + ".";
   if (!r.global)
     return "Kaplan-Meier survival analysis was conducted with a single group. " + common +
            " Power calculations for the log-rank test are not applicable because only one group was analyzed.";
   const LogRankPower& pw = r.global_power;
-  std::string report = "Kaplan-Meier survival analysis was conducted with " + std::to_string(r.rows.labels.size()) +
-                       " groups. The log-rank test resulted in a p-value of " + f5(r.global->p) +
-                       ", indicating whether there is a significant difference between survival distributions. " +
-                       common;
+  std::string report =
+      "Kaplan-Meier survival analysis was conducted with " + std::to_string(r.rows.labels.size()) + " groups. " +
+      (std::isnan(r.global->p) ? std::string("The p-value of the log-rank test could not be computed. ")
+                               : "The log-rank test resulted in a p-value of " + f5(r.global->p) +
+                                     ", indicating whether there is a significant difference between survival "
+                                     "distributions. ") +
+      common;
   if (!pw.has_power)
     report += " An approximate power estimate for the global log-rank test could not be computed reliably.";
   else if (pw.has_required && pw.extra > 0)

@@ -343,13 +343,13 @@ AnalysisOutcome chi_squared_analysis(const Column& v1_data, const std::string& v
   AnalysisOutcome o(len);
   o.set_success(true);
   o.set_result_text(join_lines(lines));
-  o.set_report_text(tr("report_chi_squared", {{"v1_name", v1_name},
-                                              {"v2_name", v2_name},
-                                              {"chi2", res.statistic},
-                                              {"dof", dof},
-                                              {"p_value_text", p_value_phrase(res.p)},
-                                              {"power", pw.power},
-                                              {"power_class", tr("power_" + pw.cls)}}));
+  o.set_report_text(report_text("report_chi_squared", {{"v1_name", v1_name},
+                                                       {"v2_name", v2_name},
+                                                       {"chi2", res.statistic},
+                                                       {"dof", dof},
+                                                       {"p_value_text", p_value_phrase(res.p)},
+                                                       {"power", pw.power},
+                                                       {"power_class", tr("power_" + pw.cls)}}));
   o[OUTCOME_VERDICT] = stats::Significance(Value(res.p));
   o[CHI_SQUARED_CONTINGENCY] = crosstab_table(ct, v1_name);
   o.numbers.set("statistic", res.statistic);
@@ -383,7 +383,7 @@ AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string
 
   std::vector<std::string> lines{
       tr("result_header_ttest"),
-      label_line("lbl_t_stat", f2(t.t)),
+      label_line("lbl_t_stat", number_text(t.t, ".2f")),
       label_line("lbl_p_value", f10(t.p)),
       interpretation_line(t.p),
       "",
@@ -396,22 +396,22 @@ AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string
   AnalysisOutcome o(len);
   o.set_success(true);
   o.set_result_text(join_lines(lines));
-  o.set_report_text(tr("report_ttest", {{"v1_name", v1_name},
-                                        {"v2_name", v2_name},
-                                        {"t_stat", t.t},
-                                        {"p_value_text", p_value_phrase(t.p)},
-                                        {"sig_text", significance_phrase(t.p)},
-                                        {"confidence", CONFIDENCE * 100.0},
-                                        {"ci1_lower", s0.lower},
-                                        {"ci1_upper", s0.upper},
-                                        {"group0", s0.group},
-                                        {"std1", s0.sd},
-                                        {"ci2_lower", s1.lower},
-                                        {"ci2_upper", s1.upper},
-                                        {"group1", s1.group},
-                                        {"std2", s1.sd},
-                                        {"power", pw.power},
-                                        {"power_class", tr("power_" + pw.cls)}}));
+  o.set_report_text(report_text("report_ttest", {{"v1_name", v1_name},
+                                                 {"v2_name", v2_name},
+                                                 {"t_stat", t.t},
+                                                 {"p_value_text", p_value_phrase(t.p)},
+                                                 {"sig_text", significance_phrase(t.p)},
+                                                 {"confidence", CONFIDENCE * 100.0},
+                                                 {"ci1_lower", s0.lower},
+                                                 {"ci1_upper", s0.upper},
+                                                 {"group0", s0.group},
+                                                 {"std1", s0.sd},
+                                                 {"ci2_lower", s1.lower},
+                                                 {"ci2_upper", s1.upper},
+                                                 {"group1", s1.group},
+                                                 {"std2", s1.sd},
+                                                 {"power", pw.power},
+                                                 {"power_class", tr("power_" + pw.cls)}}));
   o[OUTCOME_VERDICT] = stats::Significance(Value(t.p));
   o[T_TEST_GROUP_STATISTICS] = std::vector<GroupStat>{s0, s1};
   o.numbers.set("statistic", t.t);
@@ -465,23 +465,23 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
   AnalysisOutcome o(len);
   o.set_success(true);
   o.set_result_text(join_lines(lines));
-  o.set_report_text(tr("report_mann_whitney", {{"v1_name", v1_name},
-                                               {"v2_name", v2_name},
-                                               {"u_stat", u.statistic},
-                                               {"p_value_text", p_value_phrase(u.p)},
-                                               {"sig_text", significance_phrase(u.p)},
-                                               {"group0", m0.label},
-                                               {"median1", m0.median},
-                                               {"iqr1", m0.iqr},
-                                               {"ci1_lower", m0.lower},
-                                               {"ci1_upper", m0.upper},
-                                               {"group1", m1.label},
-                                               {"median2", m1.median},
-                                               {"iqr2", m1.iqr},
-                                               {"ci2_lower", m1.lower},
-                                               {"ci2_upper", m1.upper},
-                                               {"power", pw.power},
-                                               {"power_class", tr("power_" + pw.cls)}}));
+  o.set_report_text(report_text("report_mann_whitney", {{"v1_name", v1_name},
+                                                        {"v2_name", v2_name},
+                                                        {"u_stat", u.statistic},
+                                                        {"p_value_text", p_value_phrase(u.p)},
+                                                        {"sig_text", significance_phrase(u.p)},
+                                                        {"group0", m0.label},
+                                                        {"median1", m0.median},
+                                                        {"iqr1", m0.iqr},
+                                                        {"ci1_lower", m0.lower},
+                                                        {"ci1_upper", m0.upper},
+                                                        {"group1", m1.label},
+                                                        {"median2", m1.median},
+                                                        {"iqr2", m1.iqr},
+                                                        {"ci2_lower", m1.lower},
+                                                        {"ci2_upper", m1.upper},
+                                                        {"power", pw.power},
+                                                        {"power_class", tr("power_" + pw.cls)}}));
   o[OUTCOME_VERDICT] = stats::Significance(Value(u.p));
   o.numbers.set("statistic", u.statistic);
   o.numbers.set("p", u.p);
@@ -523,7 +523,7 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
   std::vector<std::string> lines{
       tr("result_header_paired_ttest"),
       pr.note,
-      label_line("lbl_t_stat", f2(t.t)),
+      label_line("lbl_t_stat", number_text(t.t, ".2f")),
       label_line("lbl_p_value", f10(ap.p)) + ap.result_suffix,
       interpretation_line(ap.p),
       "",
@@ -536,21 +536,21 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
   AnalysisOutcome o(len);
   o.set_success(true);
   o.set_result_text(join_lines(lines));
-  o.set_report_text(tr("report_paired_ttest", {{"before_name", pr.before_name},
-                                               {"after_name", pr.after_name},
-                                               {"t_stat", t.t},
-                                               {"p_value_text", p_value_phrase(ap.p)},
-                                               {"corrected_report", ap.report_suffix},
-                                               {"sig_text", significance_phrase(ap.p)},
-                                               {"confidence", CONFIDENCE * 100.0},
-                                               {"ci_before_lower", sb.lower},
-                                               {"ci_before_upper", sb.upper},
-                                               {"std_before", sb.sd},
-                                               {"ci_after_lower", sa.lower},
-                                               {"ci_after_upper", sa.upper},
-                                               {"std_after", sa.sd},
-                                               {"power", pw.power},
-                                               {"power_class", tr("power_" + pw.cls)}}));
+  o.set_report_text(report_text("report_paired_ttest", {{"before_name", pr.before_name},
+                                                        {"after_name", pr.after_name},
+                                                        {"t_stat", t.t},
+                                                        {"p_value_text", p_value_phrase(ap.p)},
+                                                        {"corrected_report", ap.report_suffix},
+                                                        {"sig_text", significance_phrase(ap.p)},
+                                                        {"confidence", CONFIDENCE * 100.0},
+                                                        {"ci_before_lower", sb.lower},
+                                                        {"ci_before_upper", sb.upper},
+                                                        {"std_before", sb.sd},
+                                                        {"ci_after_lower", sa.lower},
+                                                        {"ci_after_upper", sa.upper},
+                                                        {"std_after", sa.sd},
+                                                        {"power", pw.power},
+                                                        {"power_class", tr("power_" + pw.cls)}}));
   o[OUTCOME_VERDICT] = significance_of(ap);
   o[T_TEST_GROUP_STATISTICS] = std::vector<GroupStat>{sb, sa};
   o.numbers.set("pairs", n);
@@ -619,22 +619,22 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
   AnalysisOutcome o(len);
   o.set_success(true);
   o.set_result_text(join_lines(lines));
-  o.set_report_text(tr("report_wilcoxon", {{"before_name", pr.before_name},
-                                           {"after_name", pr.after_name},
-                                           {"w_stat", w.statistic},
-                                           {"p_value_text", p_value_phrase(ap.p)},
-                                           {"corrected_report", ap.report_suffix},
-                                           {"sig_text", significance_phrase(ap.p)},
-                                           {"median_before", mb.median},
-                                           {"iqr_before", mb.iqr},
-                                           {"ci_before_lower", mb.lower},
-                                           {"ci_before_upper", mb.upper},
-                                           {"median_after", ma.median},
-                                           {"iqr_after", ma.iqr},
-                                           {"ci_after_lower", ma.lower},
-                                           {"ci_after_upper", ma.upper},
-                                           {"power", pw.power},
-                                           {"power_class", tr("power_" + pw.cls)}}));
+  o.set_report_text(report_text("report_wilcoxon", {{"before_name", pr.before_name},
+                                                    {"after_name", pr.after_name},
+                                                    {"w_stat", w.statistic},
+                                                    {"p_value_text", p_value_phrase(ap.p)},
+                                                    {"corrected_report", ap.report_suffix},
+                                                    {"sig_text", significance_phrase(ap.p)},
+                                                    {"median_before", mb.median},
+                                                    {"iqr_before", mb.iqr},
+                                                    {"ci_before_lower", mb.lower},
+                                                    {"ci_before_upper", mb.upper},
+                                                    {"median_after", ma.median},
+                                                    {"iqr_after", ma.iqr},
+                                                    {"ci_after_lower", ma.lower},
+                                                    {"ci_after_upper", ma.upper},
+                                                    {"power", pw.power},
+                                                    {"power_class", tr("power_" + pw.cls)}}));
   o[OUTCOME_VERDICT] = significance_of(ap);
   o.numbers.set("pairs", n);
   o.numbers.set("nonzero", w.n);

@@ -133,16 +133,20 @@ std::string translate(const TranslationTable& table, std::string_view lang, std:
                       const TrArgs& fields) {
   std::string tmpl = lookup(table, lang, key);
   if (fields.empty()) return tmpl;
-  std::string error;
-  if (auto filled = fill(tmpl, fields, error)) return std::move(*filled);
-  get_logger("i18n")->debug("i18n.tr: format failed for key={} lang={}: {}", repr_text(key), repr_text(lang), error);
-  return tmpl;
+  return tr_fill(lang, key, tmpl, fields);
 }
 
 }  // namespace detail
 
 std::string tr_template(std::string_view lang, std::string_view key) {
   return detail::lookup(translations(), lang, key);
+}
+
+std::string tr_fill(std::string_view lang, std::string_view key, const std::string& tmpl, const TrArgs& fields) {
+  std::string error;
+  if (auto filled = fill(tmpl, fields, error)) return std::move(*filled);
+  get_logger("i18n")->debug("i18n.tr: format failed for key={} lang={}: {}", repr_text(key), repr_text(lang), error);
+  return tmpl;
 }
 
 std::string tr_in(std::string_view lang, std::string_view key, const TrArgs& fields) {

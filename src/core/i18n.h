@@ -88,6 +88,12 @@ std::string tr_in(std::string_view lang, std::string_view key, const TrArgs& fie
 // The unfilled text of `key` in `lang`, with the same fallbacks as tr().
 std::string tr_template(std::string_view lang, std::string_view key);
 
+// A text looked up with tr_template() (and perhaps reworded by its caller) with `fields` filled in
+// exactly as tr() fills the text of `key`: unfilled, with the debug line naming `key` and `lang`,
+// when a field is missing or a value does not suit its precision.
+// Throws TrValueError when an absent value meets a precision.
+std::string tr_fill(std::string_view lang, std::string_view key, const std::string& tmpl, const TrArgs& fields);
+
 // A text stored under one interface language, in the current one: the first of `keys` whose
 // text in any offered language is `text`, as tr() gives it now; none when no key's text is.
 // For keys of stored states that hold a translated text (a tab's title, a source label), so that

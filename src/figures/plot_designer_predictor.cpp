@@ -146,29 +146,40 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
       symbol = "diamond";
     }
     std::vector<std::string> parts;
+    // An effect that could not be computed (a constant candidate) is said in words, without an interval.
+    const auto effect_text = [&](const char* spec) {
+      if (!std::isfinite(e.effect->second)) return escape_markup(e.effect->first) + " not computable";
+      return escape_markup(e.effect->first) + "=" + format_number(e.effect->second, spec);
+    };
+    const bool effect_ci = e.effect && std::isfinite(e.effect->second) && e.ci;
     if (e.effect) {
-      std::string s = escape_markup(e.effect->first) + "=" + format_number(e.effect->second, ".3f");
-      if (e.ci) s += " [" + format_number(e.ci->first, ".2f") + ", " + format_number(e.ci->second, ".2f") + "]";
+      std::string s = effect_text(".3f");
+      if (effect_ci) s += " [" + format_number(e.ci->first, ".2f") + ", " + format_number(e.ci->second, ".2f") + "]";
       parts.push_back(s);
     }
     if (e.not_estimable) parts.push_back("OR not estimable");
     if (e.p) parts.push_back(*e.p < 0.001 ? std::string("p<0.001") : "p=" + format_number(*e.p, ".3f"));
     else if (e.test) parts.push_back("(" + escape_markup(*e.test) + ", n/a)");
-    if (e.uni) parts.push_back(escape_markup(e.uni->first) + "=" + format_number(e.uni->second, ".2f"));
+    const auto uni_text = [&](const char* spec) {
+      if (!std::isfinite(e.uni->second)) return escape_markup(e.uni->first) + " not computable";
+      return escape_markup(e.uni->first) + "=" + format_number(e.uni->second, spec);
+    };
+    if (e.uni) parts.push_back(uni_text(".2f"));
     std::string side = " ";
     for (std::size_t i = 0; i < parts.size(); ++i) side += (i ? "  " : " ") + parts[i];
     if (parts.empty()) side = "  ";
     std::string hover = "<b>" + escape_markup(e.name) + "</b>";
     if (e.effect) {
-      hover += "<br>" + escape_markup(e.effect->first) + "=" + format_number(e.effect->second, ".3f");
-      if (e.ci) hover += " [" + format_number(e.ci->first, ".3f") + ", " + format_number(e.ci->second, ".3f") + "]";
+      hover += "<br>" + effect_text(".3f");
+      if (effect_ci)
+        hover += " [" + format_number(e.ci->first, ".3f") + ", " + format_number(e.ci->second, ".3f") + "]";
     }
     if (e.not_estimable) hover += "<br>OR not estimable: " + escape_markup(*e.not_estimable);
     hover += "<br>" + (!e.p           ? std::string("n/a")
                        : *e.p < 0.001 ? std::string("p<0.001")
                                       : "p=" + format_number(*e.p, ".4f"));
     if (e.test) hover += "<br>Test: " + escape_markup(*e.test);
-    if (e.uni) hover += "<br>" + escape_markup(e.uni->first) + "=" + format_number(e.uni->second, ".3f");
+    if (e.uni) hover += "<br>" + uni_text(".3f");
     hover += "<extra></extra>";
     xs.push_back(x);
     ys.push_back(escape_markup(e.name));

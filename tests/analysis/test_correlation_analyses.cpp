@@ -365,8 +365,8 @@ TEST(CorrelationBoundaries, PerfectCorrelationHasPZero) {
   EXPECT_EQ(significance(partial).value(), 1);
 }
 
-// Three pairs: power is not defined at an effective size of 3; the result text says it cannot be
-// computed and the recommendation comes from the needed size alone (r = 0.5 needs 30, 27 more
+// Three pairs: power is not defined at an effective size of 3; the result and report texts say it
+// cannot be computed and the recommendation comes from the needed size alone (r = 0.5 needs 30, 27 more
 // than 3).
 TEST(CorrelationBoundaries, EffectiveSizeOfThreeHasNoPower) {
   LanguageGuard en("en");
@@ -377,7 +377,9 @@ TEST(CorrelationBoundaries, EffectiveSizeOfThreeHasNoPower) {
                                  "adequate power (>= 0.8).\n"),
             std::string::npos)
       << o.result_text();
-  EXPECT_NE(o.report_text()->find("The power of the test was nan, indicating weak power."), std::string::npos);
+  EXPECT_NE(o.report_text()->find("The result was not statistically significant. The power could not be computed."),
+            std::string::npos)
+      << *o.report_text();
   EXPECT_TRUE(std::isnan(number(o, "power")));
 
   // Partial: 5 rows and 2 covariates leave an effective size of 3 (df 1).

@@ -20,6 +20,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis_test_support.h"
@@ -553,19 +554,21 @@ TEST(RegressionEdges, PerfectFitReadsAsStrongPower) {
   EXPECT_EQ(o.result_text().find("more samples"), std::string::npos);
 }
 
-// An outcome without spread has no Kendall's p: the texts say so in words, in both languages,
-// where they once wrote "p = n/a".
+// An outcome without spread has no Kendall's tau and no p: the texts say so in words, in both
+// languages, where they once wrote "p = n/a".
 TEST(RegressionEdges, APValueThatCannotBeComputedIsSaidInWords) {
   const Column x = floats({1, 2, 3, 4, 5}), y = floats({2, 2, 2, 2, 2});
   const std::string before = get_language();
-  for (const auto& [lang, words] : {std::pair{"en", "p cannot be computed"}, {"de", "p nicht berechenbar"}}) {
+  for (const auto& [lang, words, sentence] :
+       {std::tuple{"en", "p cannot be computed", "Kendall’s τ and its p-value could not be computed."},
+        std::tuple{"de", "p nicht berechenbar", "Kendalls τ und sein p-Wert ließen sich nicht berechnen."}}) {
     set_language(lang);
     const AnalysisOutcome o = theil_sen_regression(x, "x", y, "y");
     set_language(before);
     ASSERT_TRUE(o.success()) << o.result_text();
     EXPECT_TRUE(std::isnan(number(o, "p")));
     EXPECT_NE(o.result_text().find(std::string(", ") + words + "\n"), std::string::npos) << o.result_text();
-    EXPECT_NE(o.report_text()->find(std::string("(") + words + ")"), std::string::npos) << *o.report_text();
+    EXPECT_NE(o.report_text()->find(sentence), std::string::npos) << *o.report_text();
     for (const std::string& s : {o.result_text(), *o.report_text()}) EXPECT_EQ(s.find("n/a"), std::string::npos) << s;
   }
 }

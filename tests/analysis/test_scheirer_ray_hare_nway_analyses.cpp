@@ -305,7 +305,7 @@ TEST_F(ScheirerRayHare, EdgeCases) {
   EXPECT_NEAR(number(o1, "h_b"), 3.857142857142857, 1e-12);
   EXPECT_NEAR(number(o1, "p_b"), 0.0495346134356268, 1e-12);
 
-  // All outcomes equal: no spread of ranks, undefined H and p, verdict false, texts print them.
+  // All outcomes equal: no spread of ranks, undefined H and p, verdict false, texts say so in words.
   const Column same = Column::floats({5, 5, 5, 5, 5, 5});
   const Column g2 = texts({"x", "y", "x", "y", "x", "y"});
   const AnalysisOutcome flat = scheirer_ray_hare_analysis(two, "A", g2, "B", same, "Y");
@@ -313,7 +313,8 @@ TEST_F(ScheirerRayHare, EdgeCases) {
   EXPECT_TRUE(std::isnan(number(flat, "h_a")));
   EXPECT_TRUE(std::isnan(number(flat, "p_a")));
   EXPECT_FALSE(*outcome_item<bool>(flat, GROUPED_OUTCOME_VERDICT));
-  EXPECT_NE(flat.result_text().find("  A: H = nan, df = 1, "), std::string::npos) << flat.result_text();
+  EXPECT_NE(flat.result_text().find("  A: H = not computable, df = 1, p cannot be computed"), std::string::npos)
+      << flat.result_text();
   EXPECT_NE(flat.result_text().find("Interpretation: Not Significant"), std::string::npos);
 }
 

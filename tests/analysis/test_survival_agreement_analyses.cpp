@@ -199,7 +199,7 @@ TEST(KaplanMeierAnalysis, BadInput) {
     const AnalysisOutcome o =
         kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), Column::ints({0, 0, 0, 0, 0, 0}), &g);
     ASSERT_TRUE(o.success());
-    EXPECT_TRUE(has_line(o.result_text(), "Log-rank test p-value: nan"));
+    EXPECT_TRUE(has_line(o.result_text(), "Log-rank test p-value: not computable"));
     EXPECT_TRUE(
         has_line(o.result_text(), "Approximate power for the global log-rank test could not be reliably computed."));
     EXPECT_FALSE(item_at<bool>(o, OUTCOME_VERDICT));

@@ -90,22 +90,22 @@ std::string family_of(const std::string& key) {
 TEST(Translations, BothLanguagesHoldTheSameKeys) {
   const auto& en = texts("en");
   const auto& de = texts("de");
-  EXPECT_EQ(en.size(), 901u);
-  EXPECT_EQ(de.size(), 901u);
+  EXPECT_EQ(en.size(), 910u);
+  EXPECT_EQ(de.size(), 910u);
   for (const auto& [key, text] : en) EXPECT_TRUE(de.count(key)) << "German lacks " << key;
   for (const auto& [key, text] : de) EXPECT_TRUE(en.count(key)) << "English lacks " << key;
 }
 
 TEST(Translations, KeyFamiliesAndCounts) {
   const std::map<std::string, int> expected = {
-      {"verdict", 8},    {"power", 13},   {"lbl", 149},   {"result_header", 34},
-      {"result", 7},     {"report", 54},  {"pairing", 3}, {"posthoc", 43},
-      {"assumption", 9}, {"explain", 30}, {"stat", 36},   {"btn", 52},
-      {"msg", 53},       {"settings", 9}, {"dialog", 5},  {"filetype", 1},
-      {"progress", 4},   {"opt", 1},      {"chk", 3},     {"col", 6},
-      {"status", 5},     {"nav", 8},      {"qstat", 5},   {"intro", 3},
-      {"doc", 31},       {"mcorr", 39},   {"pcomb", 74},  {"ped", 205},
-      {"sphericity", 11}};
+      {"verdict", 8},     {"power", 13},   {"lbl", 149},   {"result_header", 34},
+      {"result", 7},      {"report", 60},  {"pairing", 3}, {"posthoc", 43},
+      {"assumption", 9},  {"explain", 30}, {"stat", 36},   {"btn", 52},
+      {"msg", 53},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
+      {"progress", 4},    {"opt", 1},      {"chk", 3},     {"col", 6},
+      {"status", 5},      {"nav", 8},      {"qstat", 5},   {"intro", 3},
+      {"doc", 31},        {"mcorr", 39},   {"pcomb", 74},  {"ped", 205},
+      {"sphericity", 11}, {"value", 3}};
   std::map<std::string, int> counted;
   const std::regex snake("[a-z][a-z0-9]*(_[a-z0-9]+)*");
   for (const auto& [key, text] : texts("en")) {
