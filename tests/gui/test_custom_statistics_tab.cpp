@@ -29,6 +29,7 @@
 #include "tk/interp.h"
 #include "tk/style.h"
 #include "workspace/background_job.h"
+#include "workspace/result_view_model.h"
 
 namespace tvx::gui {
 namespace {
@@ -538,11 +539,22 @@ TEST_F(gui_custom_statistics, GermanWindow) {
   w.run_widgets()[0].roles[1]->set("age");
   w.run_widgets()[0].run->invoke();
   ASSERT_TRUE(wait_batch(tab));
-  // The navigation label is English in every language.
-  EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
+  // The navigation label speaks German too: the search word, the tick and the empty list.
+  EXPECT_EQ(tab.nav_text(), "Ergebnis 1 von 1 (Suche: Alle) (Nur signifikante: Nein)");
   screenshot("variable_test_german");
   tab.close_custom_stat_window();
   screenshot("custom_statistics_tab_german");
+  tab.significant_box().invoke();
+  const bool significant = is_significant(tab.browser().all_stats()[0]->sig_p);
+  EXPECT_EQ(tab.nav_text(), significant ? "Ergebnis 1 von 1 (Suche: Alle) (Nur signifikante: Ja)"
+                                        : "Kein Ergebnis (Suche: Alle) (Nur signifikante: Ja)");
+  tab.significant_box().invoke();
+  tab.search_field().cmd("insert", "end", "zzz");
+  tab.show_stats_search();
+  EXPECT_EQ(tab.nav_text(), "Kein Ergebnis (Suche: zzz) (Nur signifikante: Nein)");
+  tab.search_field().cmd("delete", 0, "end");
+  tab.show_stats_search();
+  EXPECT_EQ(tab.nav_text(), "Ergebnis 1 von 1 (Suche: Alle) (Nur signifikante: Nein)");
   ASSERT_EQ(tab.browser().all_stats().size(), 1u);
   EXPECT_EQ(tab.browser().all_stats()[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
 }
