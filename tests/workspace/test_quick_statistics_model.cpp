@@ -430,8 +430,9 @@ TEST_F(QuickStatisticsBrowser, TheLabelSpeaksTheInterfaceLanguageWithTheButtonsW
     b.select_all();
     b.select_type(f.label, std::string(f.type));
     EXPECT_EQ(shown_filter_label(f.label), german.at(f.label));
-    if (!b.display_stats().empty())
+    if (!b.display_stats().empty()) {
       EXPECT_NE(b.nav_label().find("  |  Typ: " + german.at(f.label) + "  |  "), std::string::npos) << b.nav_label();
+    }
   }
   for (const TestFilter& f : test_filters()) EXPECT_EQ(shown_filter_label(f.label), german.at(f.label));
   b.select_all();
