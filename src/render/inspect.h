@@ -24,7 +24,7 @@ struct LegendSummary {
   std::string id;
   bool shown = false;
   std::vector<std::string> entries;
-  double x = 0, y = 0, width = 0, height = 0;
+  double x = 0, y = 0, width = 0, height = 0;  // the box in picture pixels (y from the top)
 };
 
 // A trace's bars (bar and histogram traces; empty for the others): each bar's position and value
@@ -48,7 +48,8 @@ struct FigureSummary {
   double to_pixel(const std::string& axis_id, double v) const;
 };
 
-// Throws FigureError like the render functions.
-FigureSummary inspect(FigureRef fig);
+// What the renderer resolves for the document drawn with `options` (its size and layout choices;
+// the scale is not read). Throws FigureError like the render functions.
+FigureSummary inspect(FigureRef fig, const RenderOptions& options = {});
 
 }  // namespace tvx::render
