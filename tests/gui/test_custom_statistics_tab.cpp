@@ -737,7 +737,7 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
       EXPECT_TRUE(again->batch_running());
       ASSERT_TRUE(wait_batch(*again));
       EXPECT_EQ(again->browser().all_stats().size(), 5u);
-      EXPECT_EQ(again->nav_text(), "Statistic 5 out of 5 (Search: All) (Significant Only: No)");
+      EXPECT_EQ(again->nav_text(), "Ergebnis 5 von 5 (Suche: Alle) (Nur signifikante: Nein)");  // in German now
       ASSERT_FALSE(again->messages().empty());
       EXPECT_EQ(again->messages().back().rfind("Statistics: ", 0), 0u) << again->messages().back();
     } else {
@@ -747,7 +747,7 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
       EXPECT_NE(shown_.back().text.find("too few pairs"), std::string::npos) << shown_.back().text;
       auto& again = show_tab();
       ASSERT_EQ(again.browser().all_stats().size(), 5u);
-      EXPECT_EQ(again.nav_text(), "Statistic 5 out of 5 (Search: All) (Significant Only: No)");
+      EXPECT_EQ(again.nav_text(), "Ergebnis 5 von 5 (Suche: Alle) (Nur signifikante: Nein)");  // in German now
     }
     for (const auto& r : dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats())
       EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_PEARSONCORRELATION);

@@ -484,7 +484,8 @@ TEST_F(gui_quick_statistics, RunGoesOnWhenTheTabsAreRebuilt) {
       EXPECT_FALSE(now->running());
       EXPECT_EQ(*now->all_stats(), gui_->qstats());
       EXPECT_TRUE(now->results_visible());
-      EXPECT_EQ(now->status_text().rfind("Statistic 1 / " + std::to_string(planned - 1), 0), 0u) << now->status_text();
+      // The rebuilt tab speaks German.
+      EXPECT_EQ(now->status_text().rfind("Ergebnis 1 / " + std::to_string(planned - 1), 0), 0u) << now->status_text();
       EXPECT_FALSE(now->choose_button().cmd("instate", "disabled").to_bool());
       EXPECT_EQ(text(now->choose_button()), "Variablen von Interesse wählen");
     }
