@@ -903,15 +903,15 @@ TEST_F(gui_data_summary, PanesKeepTheirButtonsAndLabelsWholeInGermanUpToLargeTex
   GUISettings::reset_for_tests();
 }
 
-// At every text size the settings offer, in German (whose wider tables leave the pictures the
-// least room) and in English, in a 1280 x 800 window: the legend of every pane's picture lies
-// whole inside the picture, plain and grouped, as the renderer lays the picture out at the size
-// the pane drew it. At the large sizes the legend beside the histogram would reach past the right
+// At every text size the settings offer in German (whose wider tables leave the pictures the
+// least room) and at every fourth in English, in a 1280 x 800 window: the legend of every pane's
+// picture lies whole inside the picture, plain and grouped, as the renderer lays the picture out
+// at the size the pane drew it. At the large sizes the legend beside the histogram would reach past the right
 // edge; it is set in rows below the plot instead.
 TEST_F(gui_data_summary, EveryLegendLiesInsideItsPictureAtEveryTextSize) {
   std::vector<std::pair<std::string, int>> cases;
-  for (int small = kSmallTextMin; small <= kSmallTextMax; small += 2) cases.emplace_back("de", small);
-  for (const int small : {kSmallTextMin, 16, kSmallTextMax}) cases.emplace_back("en", small);
+  for (int small = kSmallTextMin; small <= kSmallTextMax; ++small) cases.emplace_back("de", small);
+  for (int small = kSmallTextMin; small <= kSmallTextMax; small += 4) cases.emplace_back("en", small);
   int legends = 0, moved = 0;
   for (const auto& [language, small] : cases) {
     SCOPED_TRACE(language + " text size " + std::to_string(small));
