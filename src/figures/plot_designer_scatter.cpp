@@ -115,6 +115,13 @@ std::optional<Trend> trend_of(const Pairs& p) {
   return t;
 }
 
+// With the points beside it, the trend's legend is shown, at the top right, where plotly.js also
+// puts the density's colour bar, over it: the bar is shortened from the top to leave the legend
+// its row.
+void keep_legend_clear_of_colour_bar(Figure& fig) {
+  fig.data()[0]["colorbar"] = {{"len", 0.85}, {"y", 0}, {"yanchor", "bottom"}};
+}
+
 Pairs checked_pairs(const Column& x, const Column& y, std::size_t minimum, const char* message) {
   Pairs p = detail::complete_pairs(x, y);
   if (p.x.size() < minimum) throw std::invalid_argument(message);
@@ -262,6 +269,7 @@ FigurePair scatter_hexbin(const Column& x, std::string_view x_name, const Column
   const Pairs p = checked_pairs(x, y, 5, "Not enough data for density heatmap (N < 5).");
   const std::string xn = escape_markup(x_name), yn = escape_markup(y_name);
   Figure fig;
+  const auto t = trend_of(p);
   fig.add_trace(
       {{"type", "histogram2d"},
        {"x", p.x},
@@ -270,7 +278,7 @@ FigurePair scatter_hexbin(const Column& x, std::string_view x_name, const Column
        {"nbinsx", 30},
        {"nbinsy", 30},
        {"hovertemplate", fmt::format("{}: %{{x:.4g}}<br>{}: %{{y:.4g}}<br>Count: %{{z}}<extra></extra>", xn, yn)}});
-  if (const auto t = trend_of(p))
+  if (t)
     fig.add_trace({{"type", "scatter"},
                    {"mode", "lines"},
                    {"name", "Trend"},
@@ -286,6 +294,7 @@ FigurePair scatter_kde_contour(const Column& x, std::string_view x_name, const C
   const Pairs p = checked_pairs(x, y, 5, "Not enough data for KDE contour (N < 5).");
   const std::string xn = escape_markup(x_name), yn = escape_markup(y_name);
   Figure fig;
+  const auto t = trend_of(p);
   fig.add_trace({{"type", "histogram2dcontour"},
                  {"x", p.x},
                  {"y", p.y},
@@ -293,6 +302,7 @@ FigurePair scatter_kde_contour(const Column& x, std::string_view x_name, const C
                  {"contours", {{"coloring", "fill"}}},
                  {"line", {{"width", 1}}},
                  {"hoverinfo", "skip"}});
+  if (t) keep_legend_clear_of_colour_bar(fig);
   fig.add_trace({{"type", "scatter"},
                  {"mode", "markers"},
                  {"x", p.x},
@@ -300,7 +310,7 @@ FigurePair scatter_kde_contour(const Column& x, std::string_view x_name, const C
                  {"marker", {{"color", "rgba(0,43,76,0.35)"}, {"size", 3}}},
                  {"showlegend", false},
                  {"hoverinfo", "skip"}});
-  if (const auto t = trend_of(p))
+  if (t)
     fig.add_trace({{"type", "scatter"},
                    {"mode", "lines"},
                    {"name", "Trend"},

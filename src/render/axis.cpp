@@ -818,6 +818,23 @@ std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std
   return ax.tick_list;
 }
 
+std::vector<Tick> stepped_ticks(double lo, double hi, double tick0, double dtick, double length_px,
+                                const std::string& tickformat) {
+  if (!(dtick > 0) || !std::isfinite(dtick) || !std::isfinite(tick0))
+    return linear_ticks(lo, hi, length_px, true, tickformat);
+  const nlohmann::json step = dtick, first = tick0;
+  Axis ax;
+  ax.letter = 'y';
+  ax.r0 = lo;
+  ax.r1 = hi;
+  ax.length = length_px;
+  ax.tickformat = tickformat;
+  ax.dtick_json = Val(step);
+  ax.tick0_json = Val(first);
+  compute_ticks(ax);
+  return ax.tick_list;
+}
+
 std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,
                              double v) {
   return tick_text(linear_axis(lo, hi, length_px, is_y, tickformat), v, false, nullptr);

@@ -26,6 +26,9 @@ std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, 
 // The ticks of a polar subplot's radial axis of that radius: twice as many as an x axis of that
 // length would get, as plotly.js places them.
 std::vector<Tick> radial_ticks(double lo, double hi, double radius, const std::string& tickformat);
+// The ticks every `dtick` from `tick0` of a y axis over [lo, hi] that long.
+std::vector<Tick> stepped_ticks(double lo, double hi, double tick0, double dtick, double length_px,
+                                const std::string& tickformat);
 // The ticks of a parallel-coordinates axis of that height: about one per 50 px, at the steps of
 // the d3 scale plotly.js draws those axes with.
 std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std::string& tickformat);

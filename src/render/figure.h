@@ -208,6 +208,21 @@ struct ColorBarSpec {
   double outlinewidth = 0;
   Color outlinecolor;
   std::string tickformat;
+  // A contour trace's bar: filled bands, bottom to top, in place of the gradient (none at all
+  // for coloured lines), and lines across the bar at its levels; both in units of z.
+  struct Band {
+    double lo = 0, hi = 0;
+    Color color;
+  };
+  struct Mark {
+    double v = 0;
+    Color color;
+  };
+  bool gradient = true;
+  std::vector<Band> bands;
+  std::vector<Mark> lines;
+  double line_width = 0;
+  std::vector<double> line_dash;
 };
 
 struct Legend {
@@ -325,6 +340,8 @@ void read_colorbar(ColorBarSpec& cb, const Obj& trace, const Figure& fig);
 // `ypad` at both ends and the title above it (paint_legend.cpp). Its ticks are those of a y axis
 // of that length, as plotly.js places them.
 double colorbar_bar_length(const ColorBarSpec& cb, double plot_h);
+// The length of its box (`len` of the plot area's height, or pixels), on whole pixels.
+double colorbar_box_length(const ColorBarSpec& cb, double plot_h);
 // Number text for tick-like labels with a d3 format ("" = plotly's default).
 std::string format_d3(double v, const std::string& spec);
 // A share as pies and treemaps print it: three significant digits without trailing zeros and a

@@ -73,6 +73,28 @@ FigureSummary inspect(FigureRef doc, const RenderOptions& options) {
       ts.y_edges = h->ye;
     }
     ts.levels = t->contour_levels();
+    if (const detail::ColorBarSpec* cb = const_cast<detail::Trace&>(*t).colorbar(); t->visible && cb && cb->show) {
+      ColorBarSummary& c = ts.colorbar;
+      c.shown = true;
+      c.gradient = cb->gradient;
+      c.lo = cb->cmin;
+      c.hi = cb->cmax;
+      const Rect bar = detail::colorbar_rect(*fig, *cb);
+      c.x = bar.x;
+      c.y = bar.y;
+      c.width = bar.w;
+      c.height = bar.h;
+      for (const auto& b : cb->bands) c.bands.push_back({b.lo, b.hi, color_hex(b.color)});
+      if (cb->line_width > 0)
+        for (const auto& l : cb->lines) {
+          c.line_values.push_back(l.v);
+          c.line_colors.push_back(color_hex(l.color));
+        }
+      for (const auto& tk : cb->ticks) {
+        c.tick_values.push_back(tk.v);
+        c.tick_texts.push_back(tk.text);
+      }
+    }
     s.traces.push_back(std::move(ts));
   }
   return s;

@@ -1,6 +1,6 @@
 #pragma once
 // What the renderer resolved for a document, without drawing it: axis ranges and tick texts,
-// legend entries and the plot area. For tests and tools that check a picture's content by its
+// legend entries, colour bars and the plot area. For tests and tools that check a picture's content by its
 // geometry instead of its pixels.
 #include <string>
 #include <vector>
@@ -27,6 +27,27 @@ struct LegendSummary {
   double x = 0, y = 0, width = 0, height = 0;  // the box in picture pixels (y from the top)
 };
 
+// A trace's colour bar (heatmaps, 2-D histograms and contours): the span of z along the bar, its
+// place in pixels, and what it shows: a gradient of the colour scale, or filled bands (a contour
+// trace's levels), with lines across it, and its ticks.
+struct ColorBarSummary {
+  struct Band {
+    double lo = 0, hi = 0;  // z
+    std::string color;      // "#rrggbb"
+  };
+  bool shown = false;
+  bool gradient = false;
+  double lo = 0, hi = 0;
+  double x = 0, y = 0, width = 0, height = 0;  // the bar (below its title)
+  std::vector<Band> bands;                     // bottom to top
+  std::vector<double> line_values;
+  std::vector<std::string> line_colors;
+  std::vector<double> tick_values;
+  std::vector<std::string> tick_texts;
+  // Pixel row of a z value along the bar.
+  double to_pixel(double v) const { return y + (1 - (v - lo) / (hi - lo)) * height; }
+};
+
 // A trace's bars (bar and histogram traces; empty for the others): each bar's position and value
 // in linear units of its axes, a histogram's being its bin centres and counts. Heatmaps and 2-D
 // histograms give their cells' edges along x and y, contours their levels.
@@ -35,6 +56,7 @@ struct TraceSummary {
   std::vector<double> positions, values;
   std::vector<double> x_edges, y_edges;
   std::vector<double> levels;
+  ColorBarSummary colorbar;  // shown: false for traces without one
 };
 
 struct FigureSummary {

@@ -168,11 +168,13 @@ void paint(const Figure& fig, Canvas& c) {
   draw_shapes(c, fig, false);
   draw_images(c, fig, false);
   draw_annotations(c, fig);
+  // Colour bars lie over the legends, as in plotly.js: a bar beside a legend at the plot area's
+  // top keeps its full length in sight.
+  for (const auto& lg : fig.legends) draw_legend(c, fig, lg);
   for (const auto& t : fig.traces) {
     if (!t->visible) continue;
     if (ColorBarSpec* cb = const_cast<Trace&>(*t).colorbar()) draw_colorbar(c, fig, *cb);
   }
-  for (const auto& lg : fig.legends) draw_legend(c, fig, lg);
   // plotly.js draws axis titles after the legends: a title that reaches under a legend stays
   // readable on top of it.
   for (const auto& [id, ax] : fig.axes) draw_axis_title(c, fig, *ax);

@@ -65,11 +65,11 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
   }
 }
 
-namespace {
-
 double colorbar_box_length(const ColorBarSpec& cb, double plot_h) {
   return std::round(cb.lenmode == "fraction" ? cb.len * plot_h : cb.len);
 }
+
+namespace {
 
 double colorbar_title_height(const ColorBarSpec& cb) {
   return cb.title.empty() ? 0 : layout_text(cb.title, cb.title_font, cb.title_color).height() + 4;
@@ -81,10 +81,10 @@ double colorbar_bar_length(const ColorBarSpec& cb, double plot_h) {
   return colorbar_box_length(cb, plot_h) - 2 * cb.ypad - colorbar_title_height(cb);
 }
 
-void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb) {
-  if (!cb.show) return;
+Rect colorbar_rect(const Figure& fig, const ColorBarSpec& cb) {
   // As plotly.js lays a vertical bar out: its box `len` long at (x, y) of the plot area, the bar
-  // inside it `xpad` from its anchored side and `ypad` short of both ends, on whole pixels.
+  // inside it `xpad` from its anchored side and `ypad` short of both ends, on whole pixels, below
+  // its title.
   const double len = colorbar_box_length(cb, fig.plot.h);
   const double th = std::round(cb.thicknessmode == "fraction" ? cb.thickness * fig.plot.w : cb.thickness);
   const double px = cb.x * fig.plot.w;
@@ -95,21 +95,55 @@ void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb) {
   const double top = fig.plot.y + std::round(cb.yanchor == "top"      ? py
                                              : cb.yanchor == "middle" ? py - len / 2
                                                                       : py - len);
-  double bar_top = top + cb.ypad;
-  const double bar_h = colorbar_bar_length(cb, fig.plot.h);
+  return {left, top + cb.ypad + colorbar_title_height(cb), th, colorbar_bar_length(cb, fig.plot.h)};
+}
+
+void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb) {
+  if (!cb.show) return;
+  const Rect bar = colorbar_rect(fig, cb);
+  const double left = bar.x, th = bar.w, bar_top = bar.y, bar_h = bar.h;
   if (!cb.title.empty()) {
     TextBlock tb = layout_text(cb.title, cb.title_font, cb.title_color);
-    draw_text(c, tb, left, bar_top, HAlign::left, VAlign::top, HAlign::left);
-    bar_top += colorbar_title_height(cb);
+    draw_text(c, tb, left, bar_top - colorbar_title_height(cb), HAlign::left, VAlign::top, HAlign::left);
   }
   if (bar_h < 4) return;
-  // The gradient as thin bands (works in every back end).
-  const int n = std::max(2, static_cast<int>(bar_h));
-  for (int i = 0; i < n; ++i) {
-    const double t = 1.0 - (i + 0.5) / n;
+  // A value's pixel along the bar, on whole pixels from its top as plotly.js places the bands and
+  // lines of a contour bar.
+  auto at = [&](double v) {
+    const double f = cb.cmax == cb.cmin ? 0.5 : (v - cb.cmin) / (cb.cmax - cb.cmin);
+    return bar_top + std::round((1 - f) * bar_h);
+  };
+  if (cb.gradient) {
+    // The gradient as thin bands (works in every back end).
+    const int n = std::max(2, static_cast<int>(bar_h));
+    for (int i = 0; i < n; ++i) {
+      const double t = 1.0 - (i + 0.5) / n;
+      Path p;
+      p.rect(left, bar_top + bar_h * i / n, th, bar_h / n + 0.6);
+      c.fill(p, cb.scale.at(t));
+    }
+  }
+  for (const auto& b : cb.bands) {
+    const double y0 = at(b.hi), y1 = at(b.lo);
+    if (!(y1 > y0)) continue;
     Path p;
-    p.rect(left, bar_top + bar_h * i / n, th, bar_h / n + 0.6);
-    c.fill(p, cb.scale.at(t));
+    p.rect(left, y0, th, y1 - y0);
+    c.fill(p, b.color);
+  }
+  if (cb.line_width > 0) {
+    // Centred on their pixel row as plotly.js strokes them: half the width's fraction below it.
+    const double nudge = std::fmod(cb.line_width / 2, 1.0);
+    for (const auto& l : cb.lines) {
+      Path p;
+      const double y = at(l.v) + nudge;
+      p.move_to(left, y);
+      p.line_to(left + th, y);
+      Stroke s;
+      s.color = l.color;
+      s.width = cb.line_width;
+      s.dash = cb.line_dash;
+      c.stroke(p, s);
+    }
   }
   if (cb.outlinewidth > 0) {
     Path p;

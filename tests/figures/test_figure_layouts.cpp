@@ -6,6 +6,7 @@
 #include <string>
 
 #include "figures/plot_designer_groups.h"
+#include "figures/plot_designer_scatter.h"
 #include "figures/plot_designer_time.h"
 #include "figures/plot_types.h"
 #include "render/inspect.h"
@@ -87,3 +88,27 @@ TEST(BoxPerPeriodLayout, GroupedBoxesStandUprightAtThePeriods) {
 }
 
 }  // namespace
+
+TEST(DensityContourLayout, TheTrendsLegendStandsClearOfTheColourBar) {
+  // Both stand at the top right; drawn over each other, the bar hid the legend's words.
+  std::vector<double> x, y;
+  for (int i = 0; i < 60; ++i) {
+    x.push_back(1.5 + 0.04 * i);
+    y.push_back(6 + 0.15 * i + (i * 7 % 11) * 0.3);
+  }
+  const FigurePair p = PD::scatter_kde_contour(Column::floats(x), "Bwt", Column::floats(y), "Hwt", 800, 480);
+  ASSERT_EQ(p.kind, PlotTypes::SCATTER_KDE);
+  const render::FigureSummary s = render::inspect(nlohmann::json::parse(p.figure.dump()));
+  ASSERT_EQ(s.legends.size(), 1u);
+  const render::LegendSummary& legend = s.legends[0];
+  ASSERT_TRUE(legend.shown);
+  EXPECT_EQ(legend.entries, std::vector<std::string>{"Trend"});
+  const render::ColorBarSummary& bar = s.traces.at(0).colorbar;
+  ASSERT_TRUE(bar.shown);
+  const bool apart = legend.y + legend.height <= bar.y || bar.y + bar.height <= legend.y ||
+                     legend.x + legend.width <= bar.x || bar.x + bar.width <= legend.x;
+  EXPECT_TRUE(apart) << "legend " << legend.x << "," << legend.y << " " << legend.width << "x" << legend.height
+                     << "; bar " << bar.x << "," << bar.y << " " << bar.width << "x" << bar.height;
+  // The bar still spans most of the plot's height.
+  EXPECT_GT(bar.height, 0.7 * s.plot_h);
+}

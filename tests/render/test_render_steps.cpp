@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -109,7 +111,7 @@ TEST(RenderSteps, TwoDimensionalBinsAndContourLevelsAreThoseOfPlotly) {
   for (const json& c : plotly_cases()) {
     const json& theirs = c.at("plotly").at("traces").at(0);
     const std::string type = theirs.at("type");
-    if (type != "histogram2d" && type != "contour") continue;
+    if (type != "histogram2d" && type != "contour" && type != "histogram2dcontour") continue;
     SCOPED_TRACE(c.at("name").get<std::string>() + " (" + c.at("note").get<std::string>() + ")");
     const TraceSummary t = inspect(c.at("figure")).traces.at(0);
     if (type == "histogram2d") {
@@ -121,6 +123,80 @@ TEST(RenderSteps, TwoDimensionalBinsAndContourLevelsAreThoseOfPlotly) {
     ++checked;
   }
   EXPECT_GE(checked, 3);
+}
+
+namespace {
+
+// Red, green and blue of "#rrggbb" or "rgb(r, g, b)".
+std::array<int, 3> rgb_of(const std::string& text) {
+  std::array<int, 3> c{};
+  if (text.size() == 7 && text[0] == '#') {
+    for (int k = 0; k < 3; ++k) c[k] = std::stoi(text.substr(1 + 2 * k, 2), nullptr, 16);
+    return c;
+  }
+  if (std::sscanf(text.c_str(), "rgb(%d, %d, %d)", &c[0], &c[1], &c[2]) == 3) return c;
+  throw std::runtime_error("not a colour: " + text);
+}
+
+void expect_color_near(const std::string& ours, const std::string& theirs, const std::string& what) {
+  const auto a = rgb_of(ours), b = rgb_of(theirs);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 2) << what << ": " << ours << " against " << theirs;
+}
+
+}  // namespace
+
+TEST(RenderSteps, ContourColourBarsAreThoseOfPlotly) {
+  // plotly.js draws a filled contour's colour bar as one band per level's colour between the
+  // levels, with the level lines across it and ticks on the levels; coloured lines alone for
+  // coloured lines, the gradient for a heatmap and no bar without colouring. Its band edges and
+  // lines stand on whole pixels, so they are compared to a pixel and a half (two for a band of
+  // no height, which plotly.js draws 2 px high).
+  int checked = 0, stepped = 0;
+  for (const json& c : plotly_cases()) {
+    const json& theirs = c.at("plotly").at("traces").at(0);
+    if (!theirs.contains("colorbar")) continue;
+    SCOPED_TRACE(c.at("name").get<std::string>() + " (" + c.at("note").get<std::string>() + ")");
+    const ColorBarSummary bar = inspect(c.at("figure")).traces.at(0).colorbar;
+    ++checked;
+    const json& cb = theirs.at("colorbar");
+    if (cb.is_null()) {
+      EXPECT_FALSE(bar.shown);
+      continue;
+    }
+    ASSERT_TRUE(bar.shown);
+    expect_step_close(bar.lo, cb.at("range")[0], "bar's low end");
+    expect_step_close(bar.hi, cb.at("range")[1], "bar's high end");
+    const double px = (bar.hi - bar.lo) / bar.height;
+    const json& bands = cb.at("bands");
+    const bool gradient = bands.size() == 1 && bands[0][1] == "gradient";
+    EXPECT_EQ(bar.gradient, gradient);
+    if (!gradient) {
+      ASSERT_EQ(bar.bands.size(), bands.size());
+      for (std::size_t k = 0; k < bands.size(); ++k) {
+        const std::string what = "band " + std::to_string(k);
+        const auto& b = bar.bands[k];
+        EXPECT_NEAR(b.lo, bands[k][0].get<double>(), (b.hi - b.lo < px ? 2 : 1.5) * px) << what;
+        expect_color_near(b.color, bands[k][1], what);
+        if (k > 0) {
+          EXPECT_DOUBLE_EQ(b.lo, bar.bands[k - 1].hi) << what << " starts where the one below ends";
+        }
+      }
+      if (!bands.empty()) {
+        EXPECT_EQ(bar.bands.front().lo, bar.lo);
+        EXPECT_EQ(bar.bands.back().hi, bar.hi);
+        ++stepped;
+      }
+    }
+    const json& lines = cb.at("lines");
+    ASSERT_EQ(bar.line_values.size(), lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      EXPECT_NEAR(bar.line_values[k], lines[k][0].get<double>(), 1.5 * px) << "line " << k;
+      expect_color_near(bar.line_colors[k], lines[k][1], "line " + std::to_string(k));
+    }
+    EXPECT_EQ(bar.tick_texts, cb.at("ticks").get<std::vector<std::string>>());
+  }
+  EXPECT_GE(checked, 12);
+  EXPECT_GE(stepped, 8);
 }
 
 TEST(RenderSteps, TickStepsAreThoseOfPlotly) {

@@ -422,7 +422,8 @@ TEST(RenderContour, AutomaticAndGivenLevels) {
       {{{0, 10}, {10, 20}}, {{"start", 5}, {"end", 15}, {"size", 5}}, 3},
   };
   for (const auto& c : cases) {
-    json tr = {{"type", "contour"}, {"z", c.z}, {"line", {{"color", "#123456"}, {"width", 1}}}};
+    // Without the colour bar, which draws the level lines across itself too.
+    json tr = {{"type", "contour"}, {"z", c.z}, {"line", {{"color", "#123456"}, {"width", 1}}}, {"showscale", false}};
     if (!c.contours.is_null()) tr["contours"] = c.contours;
     EXPECT_EQ(contour_line_count(tr), c.levels) << c.z.dump();
   }
@@ -601,6 +602,100 @@ TEST(RenderColorBar, WideTickLabelsStayInsideThePicture) {
       ASSERT_EQ(checks::rgb(px, xx, yy), (std::array<int, 3>{255, 255, 255})) << xx << "," << yy;
   }
   EXPECT_TRUE(ink_near_edge);
+}
+
+// A contour of z = 10 x over x 0..3 (two equal rows), levels 5, 10, ..., 25, in a blue-to-red
+// scale: band j of the six lies between x = (5j - 5) / 10 and 5j / 10.
+json ramp_contour(const std::string& coloring) {
+  return {{"data",
+           {{{"type", "contour"},
+             {"z", {{0, 10, 20, 30}, {0, 10, 20, 30}}},
+             {"x", {0, 1, 2, 3}},
+             {"y", {0, 1}},
+             {"contours", {{"start", 5}, {"end", 25}, {"size", 5}, {"coloring", coloring}}},
+             {"colorscale", {{0, "rgb(0, 0, 255)"}, {1, "rgb(255, 0, 0)"}}}}}},
+          {"layout", {{"width", 600}, {"height", 400}}}};
+}
+
+std::array<int, 3> color_at(const Pixels& px, const ColorBarSummary& bar, double z) {
+  return checks::rgb(px, bar.x + bar.width / 2, bar.to_pixel(z));
+}
+
+TEST(RenderColorBar, FilledContoursShowTheirBandsColoursBetweenTheLevels) {
+  // The bar holds one band per band of the plot, in the same colour, edged on the levels: band j
+  // of the six takes the scale at j / 5, both in the plot and in the bar, and is one colour from
+  // edge to edge.
+  const json fig = ramp_contour("fill");
+  const FigureSummary s = inspect(fig);
+  const ColorBarSummary& bar = s.traces.at(0).colorbar;
+  ASSERT_TRUE(bar.shown);
+  EXPECT_FALSE(bar.gradient);
+  ASSERT_EQ(bar.bands.size(), 6u);
+  const Pixels px = render_pixels(fig);
+  const double plot_row = s.to_pixel("y", 0.5);
+  for (int j = 0; j < 6; ++j) {
+    SCOPED_TRACE("band " + std::to_string(j));
+    const auto& b = bar.bands[static_cast<std::size_t>(j)];
+    EXPECT_DOUBLE_EQ(b.lo, j == 0 ? bar.lo : 5.0 * j);
+    EXPECT_DOUBLE_EQ(b.hi, j == 5 ? bar.hi : 5.0 * (j + 1));
+    const std::array<int, 3> expected{51 * j, 0, 255 - 51 * j};
+    const auto in_plot = checks::rgb(px, s.to_pixel("x", (5.0 * j + 2.5) / 10), plot_row);
+    const auto in_bar = color_at(px, bar, (b.lo + b.hi) / 2);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(in_plot[k], expected[k], 1);
+      EXPECT_NEAR(in_bar[k], expected[k], 1);
+    }
+    // Near both of its edges (two pixels in) the band keeps its colour.
+    EXPECT_EQ(checks::rgb(px, bar.x + bar.width / 2, bar.to_pixel(b.lo) - 2), in_bar);
+    EXPECT_EQ(checks::rgb(px, bar.x + bar.width / 2, bar.to_pixel(b.hi) + 2), in_bar);
+  }
+  // Given levels: the bar spans them and half a step beyond, 2.5 .. 27.5. Black level lines
+  // cross it at the levels, and its ticks stand on them.
+  EXPECT_EQ(bar.lo, 2.5);
+  EXPECT_EQ(bar.hi, 27.5);
+  EXPECT_EQ(bar.line_values, (std::vector<double>{5, 10, 15, 20, 25}));
+  EXPECT_EQ(bar.tick_texts, (std::vector<std::string>{"5", "10", "15", "20", "25"}));
+  const auto on_line = color_at(px, bar, 15);
+  EXPECT_LT(on_line[0] + on_line[2], 200);
+}
+
+TEST(RenderColorBar, HeatmapColouredContoursKeepTheGradient) {
+  // Under heatmap colouring the plot is painted smoothly, z interpolated between the cell
+  // centres, and the bar shows the same gradient.
+  const json fig = ramp_contour("heatmap");
+  const FigureSummary s = inspect(fig);
+  const ColorBarSummary bar = s.traces.at(0).colorbar;
+  ASSERT_TRUE(bar.shown);
+  EXPECT_TRUE(bar.gradient);
+  EXPECT_TRUE(bar.bands.empty());
+  // Under given levels the heatmap's scale spans them and half a step beyond: 2.5 .. 27.5.
+  EXPECT_EQ(bar.lo, 2.5);
+  EXPECT_EQ(bar.hi, 27.5);
+  // Three points between two levels take three colours, rising towards red.
+  const Pixels px = render_pixels(fig);
+  const auto a = color_at(px, bar, 11), b = color_at(px, bar, 12.5), c = color_at(px, bar, 14);
+  EXPECT_LT(a[0], b[0]);
+  EXPECT_LT(b[0], c[0]);
+  EXPECT_NEAR(b[0], 255 * 10.0 / 25, 3);
+  const double plot_row = s.to_pixel("y", 0.5);
+  for (double z : {11.0, 12.5, 14.0}) {
+    const auto in_plot = checks::rgb(px, s.to_pixel("x", z / 10), plot_row), in_bar = color_at(px, bar, z);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(in_plot[k], in_bar[k], 3) << "z " << z;
+  }
+}
+
+TEST(RenderColorBar, ColouredLinesAndNoColouring) {
+  // Coloured lines: no bands, each level's line in its colour, the scale spread from the first
+  // level to the last. No colouring: no bar, and the level lines alone in their own colour.
+  const ColorBarSummary lines = inspect(ramp_contour("lines")).traces.at(0).colorbar;
+  ASSERT_TRUE(lines.shown);
+  EXPECT_FALSE(lines.gradient);
+  EXPECT_TRUE(lines.bands.empty());
+  EXPECT_EQ(lines.line_colors, (std::vector<std::string>{"#0000ff", "#4000bf", "#800080", "#bf0040", "#ff0000"}));
+  json none = ramp_contour("none");
+  EXPECT_FALSE(inspect(none).traces.at(0).colorbar.shown);
+  none["data"][0]["line"] = {{"color", "#123456"}};
+  EXPECT_EQ(contour_line_count(none["data"][0]), 5);
 }
 
 // ---- wrong attribute kinds ----

@@ -1,5 +1,6 @@
 // The steps plotly.js picks where a document leaves them to it: histogram bins (from nbinsx or
-// from the spread of the data), 2-D histogram bins, contour levels and axis tick steps, read for a
+// from the spread of the data), 2-D histogram bins, contour levels and axis tick steps, and the
+// colour bars of contours (their bands, lines and ticks), read for a
 // table of documents from the program's own HTML page of each (torvenix-cli html, the page a user
 // opens with "Explore in browser", which inlines the pinned plotly.js) in headless Chromium. Many
 // documents sit at exact steps (a rough step of 2, 5, 1000 ...), where rounding up to 2, 5 or 10
@@ -74,6 +75,34 @@ const cases = [
   {
     name: 'contour over 0..15000', note: 'rough 1000: levels every 1000',
     figure: { data: [{ type: 'contour', z: [[0, 4000, 7000], [9000, 15000, 100]] }], layout: layout({}) },
+  },
+  // Contour colour bars: one band per level's colour between the levels (the colour scale spread
+  // from half a step below the first level to half a step above the last), widened to zmin and
+  // zmax; lines across the bar at the levels and ticks on them; a gradient under a heatmap.
+  ...[
+    ['given levels', 'levels 5..25: a bar over 2.5..27.5', { contours: { start: 5, end: 25, size: 5 } }],
+    ['given levels inside zmin and zmax', 'levels 10..20, zmin 0 and zmax 30: a bar over 0..30',
+      { zmin: 0, zmax: 30, contours: { start: 10, end: 20, size: 5 } }],
+    ['given levels past zmin and zmax', 'levels 0..30, zmin 5 and zmax 25: the scale spans 5..25',
+      { zmin: 5, zmax: 25, contours: { start: 0, end: 30, size: 5 } }],
+    ['many levels', 'levels 5..95: ticks every 25', { z: [[0, 40, 60], [20, 100, 10]], ncontours: 30 }],
+    ['coloured lines', 'no bands: lines in the levels\' colours', { contours: { coloring: 'lines' } }],
+    ['heatmap colouring', 'a gradient over zmin..zmax, ticks on the levels', { contours: { coloring: 'heatmap' } }],
+    ['without lines', 'bands, no lines, ticks of a y axis', { contours: { showlines: false } }],
+    ['no colouring', 'no colour bar', { contours: { coloring: 'none' } }],
+    ['reversed scale, dashed wide lines', 'Viridis reversed, lines 3 px',
+      { colorscale: 'Viridis', reversescale: true, line: { width: 3, dash: 'dash', color: 'rgb(200, 0, 0)' } }],
+  ].map(([name, note, extra]) => ({
+    name: `contour bar, ${name}`, note,
+    figure: { data: [{ type: 'contour', z: [[0, 10, 12], [20, 30, 5]], ...extra }], layout: layout({}) },
+  })),
+  {
+    name: 'contour bar, 2-D histogram contour', note: 'counts in automatic bins with an empty bin on either side',
+    figure: {
+      data: [{ type: 'histogram2dcontour', colorscale: 'Blues', line: { width: 1 },
+        x: breaks.slice(0, 40), y: breaks.slice(14, 54) }],
+      layout: layout({}),
+    },
   },
   // Tick steps: rough step = span / nticks, nticks given or from the axis length (80 px per tick
   // along x, 40 along y, 4 to 9 of them, plus one).
@@ -153,8 +182,28 @@ try {
         } else if (t.type === 'histogram2d') {
           r.xbins = bins(t.xbins, axis(t.xaxis));
           r.ybins = bins(t.ybins, axis(t.yaxis));
-        } else if (t.type === 'contour') {
+        } else if (t.type === 'contour' || t.type === 'histogram2dcontour') {
           r.contours = { start: t.contours.start, size: t.contours.size, end: t.contours.end };
+          // The colour bar (null when none is drawn): the span of its axis; each band as the z of
+          // its lower edge (every band's rectangle reaches from the bar's top down to it, the next
+          // band up laid over it) and its fill, "gradient" for a gradient; each line as its z and
+          // colour; the tick texts.
+          const bar = document.querySelector('g.colorbar');
+          r.colorbar = null;
+          if (bar) {
+            const ax = bar.__data__._axis;
+            r.colorbar = {
+              range: ax.range.slice(),
+              bands: Array.from(bar.querySelectorAll('rect.cbfill')).map((b) => [
+                ax.p2c(Number(b.getAttribute('y')) + Number(b.getAttribute('height'))),
+                (b.getAttribute('fill') || b.style.fill).startsWith('url') ? 'gradient' : b.getAttribute('fill')]),
+              lines: Array.from(bar.querySelectorAll('path.cbline')).map((l) => {
+                const y = Number(l.getAttribute('d').split(',')[1].split('h')[0]);
+                return [ax.p2c(y - (t.line.width / 2) % 1), l.style.stroke];
+              }),
+              ticks: Array.from(bar.querySelectorAll('.cbaxis text')).map((x) => x.textContent),
+            };
+          }
         }
         return r;
       });
