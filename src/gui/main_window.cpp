@@ -352,8 +352,7 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
     module_log<"gui">()->warn("load_data: {} variable(s) had load problems:\n{}", outcome.data.problems.size(), text);
     show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_problems", {{"log_text", text}}));
   }
-  if (outcome.other_separator)
-    show_message("WARNING", tr("dialog_load_data"), one_column_notice(*outcome.other_separator));
+  for (const std::string& notice : load_notices(outcome.notes)) show_message("WARNING", tr("dialog_load_data"), notice);
   if (loading_) {
     // A descriptives run over the previous variables is still going; its hand-offs no longer
     // count, and the new variables get a run of their own.

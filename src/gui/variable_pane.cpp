@@ -411,7 +411,7 @@ void DescriptiveVariableWidget::draw_figure() {
     } catch (const std::exception& e) {
       error = e.what();
     }
-    job.post([this, ticket, img = std::move(img), error, name]() {
+    job.post([this, ticket, img = std::move(img), error, name, w, h]() {
       if (ticket != render_ticket_) return;
       rendering_ = false;
       empty_picture_area();
@@ -421,6 +421,7 @@ void DescriptiveVariableWidget::draw_figure() {
       }
       try {
         show_picture(*img);
+        picture_size_ = {w, h};
       } catch (const std::exception& e) {
         module_log<"variable_pane">()->error("draw_figure: the picture of '{}' could not be shown: {}", name, e.what());
         empty_picture_area();
@@ -460,7 +461,7 @@ void DescriptiveVariableWidget::_draw_grouped_figure() {
                       error = e.what();
                     }
                     job.post([this, ticket, pair = std::move(pair), img = std::move(img), error, name = var->name,
-                              group_name = group->name]() mutable {
+                              group_name = group->name, w, h]() mutable {
                       if (ticket != render_ticket_) return;
                       rendering_ = false;
                       if (!pair) return;
@@ -470,6 +471,7 @@ void DescriptiveVariableWidget::_draw_grouped_figure() {
                       try {
                         if (!img) throw std::runtime_error(error);
                         show_picture(*img);
+                        picture_size_ = {w, h};
                       } catch (const std::exception& e) {
                         module_log<"variable_pane">()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}",
                                                              name, group_name, e.what());
@@ -481,6 +483,7 @@ void DescriptiveVariableWidget::_draw_grouped_figure() {
 
 bool DescriptiveVariableWidget::_render_fig_to_label(const FigureJson& fig, int w, int h) {
   show_picture(pane::render_fitted(fig, w, h));
+  picture_size_ = {w, h};
   return true;
 }
 

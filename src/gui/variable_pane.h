@@ -90,6 +90,8 @@ class DescriptiveVariableWidget {
   tk::Widget image_label() const;
   const tk::Photo& image() const { return image_; }
   const std::optional<FigureJson>& grouped_figure() const { return grouped_fig_; }
+  // The picture area's size the shown picture was drawn for (as pane::picture_options takes it).
+  std::pair<int, int> picture_size() const { return picture_size_; }
   const std::optional<std::string>& grouped_fig_type() const { return grouped_fig_type_; }
   // Whether the pane shows `v` grouped by `group` as they are now (the figure it loaded is still
   // the variable's), so loading them again would draw the same.
@@ -147,6 +149,7 @@ class DescriptiveVariableWidget {
   std::uint64_t render_ticket_ = 0;
   bool rendering_ = false;
   int current_width_ = 0, current_height_ = 0;
+  std::pair<int, int> picture_size_{0, 0};
 };
 
 }  // namespace tvx::gui

@@ -498,6 +498,7 @@ std::unique_ptr<Figure> resolve_document(const J& doc, const RenderOptions& opti
   calc_traces(*fig);
   resolve_legends(*fig);
   set_margins(*fig);
+  if (options.legends_inside) keep_legends_inside(*fig);
   place_axes(*fig);
   set_ranges_and_ticks(*fig);
   // Axes whose labels or titles reach past the margins widen them; the narrower plot area may

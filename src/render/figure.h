@@ -240,6 +240,9 @@ struct Legend {
   std::string title;
   FontSpec title_font;
   Color title_color;
+  // `title.side`: "top" sets a horizontal legend's title on a line of its own above the entries,
+  // "left" before them (a vertical legend's always stands above).
+  std::string title_side = "left";
   std::vector<LegendItem> items;
   Rect box;
   TextBlock title_block;
@@ -248,6 +251,8 @@ struct Legend {
   std::vector<double> heights;
   double itemwidth = 30;
   double tracegroupgap = 10;
+  // The width a horizontal legend's rows may take; 0: the plot area's, as plotly.js takes it.
+  double max_width = 0;
 };
 
 struct Margins {

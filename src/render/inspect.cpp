@@ -20,8 +20,8 @@ double FigureSummary::to_pixel(const std::string& axis_id, double v) const {
   return axis_id[0] == 'x' ? a->offset + f * a->length : a->offset + (1 - f) * a->length;
 }
 
-FigureSummary inspect(FigureRef doc) {
-  auto fig = detail::resolve(doc);
+FigureSummary inspect(FigureRef doc, const RenderOptions& options) {
+  auto fig = detail::resolve(doc, options);
   FigureSummary s;
   s.width = fig->width;
   s.height = fig->height;
@@ -54,8 +54,11 @@ FigureSummary inspect(FigureRef doc) {
     l.id = lg.id;
     l.shown = lg.show;
     for (const auto& it : lg.items) l.entries.push_back(it.text);
-    l.width = lg.box.w;
-    l.height = lg.box.h;
+    const Rect box = detail::legend_box(*fig, lg);
+    l.x = box.x;
+    l.y = box.y;
+    l.width = box.w;
+    l.height = box.h;
     s.legends.push_back(std::move(l));
   }
   for (const auto& t : fig->traces) {

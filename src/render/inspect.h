@@ -24,7 +24,7 @@ struct LegendSummary {
   std::string id;
   bool shown = false;
   std::vector<std::string> entries;
-  double x = 0, y = 0, width = 0, height = 0;
+  double x = 0, y = 0, width = 0, height = 0;  // the box in picture pixels (y from the top)
 };
 
 // A trace's colour bar (heatmaps, 2-D histograms and contours): the span of z along the bar, its
@@ -70,7 +70,8 @@ struct FigureSummary {
   double to_pixel(const std::string& axis_id, double v) const;
 };
 
-// Throws FigureError like the render functions.
-FigureSummary inspect(FigureRef fig);
+// What the renderer resolves for the document drawn with `options` (its size and layout choices;
+// the scale is not read). Throws FigureError like the render functions.
+FigureSummary inspect(FigureRef fig, const RenderOptions& options = {});
 
 }  // namespace tvx::render

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "render/figure.h"
+#include "render/paint_parts.h"
 #include "render/resolve_stages.h"
 
 namespace tvx::render::detail {
@@ -46,9 +47,16 @@ void measure_legend(Legend& lg, const Figure& fig) {
                                   lg.title.empty() ? 0 : lg.title_block.width + 2 * (bw + title_pad)));
     lg.box.h = std::ceil(std::max(y + item_gap + bw, title_lines + 2 * (bw + item_gap)));
   } else {
-    const double maxw = fig.width - fig.margin.l - fig.margin.r;
+    const double maxw = lg.max_width > 0 ? lg.max_width : fig.width - fig.margin.l - fig.margin.r;
     double x = bw + item_gap, y = bw + item_gap / 2, row_h = 0, total_w = 0;
-    if (!lg.title.empty()) x += lg.title_block.width + item_gap * 2;
+    const bool title_above = !lg.title.empty() && lg.title_side == "top";
+    if (title_above) {
+      // The title's lines, 2 px from the border, then the rows of entries.
+      y += 2 + lg.title_block.height();
+      total_w = lg.title_block.width + 2 * (bw + 2);
+    } else if (!lg.title.empty()) {
+      x += lg.title_block.width + item_gap * 2;
+    }
     for (const auto& b : lg.blocks) {
       const double w = text_gap + b.width + item_gap * 2;
       const double h = std::max(item_h_min, b.height()) + 3;
@@ -68,7 +76,65 @@ void measure_legend(Legend& lg, const Figure& fig) {
   }
 }
 
+// The least plot area height a legend moved to the picture's foot leaves; below it the legend is
+// left out instead.
+constexpr double kLeastPlotHeightBesideLegend = 64;
+
+bool inside_picture(const Rect& r, const Figure& fig) {
+  constexpr double slack = 0.5;  // rounding of the measured sizes
+  return r.x >= -slack && r.y >= -slack && r.right() <= fig.width + slack && r.bottom() <= fig.height + slack;
+}
+
 }  // namespace
+
+void keep_legends_inside(Figure& fig) {
+  const double given_bottom = fig.margin_given.b;
+  std::vector<Legend*> moved;
+  double foot = 0;  // the height the moved legends take at the picture's foot
+  for (auto& lg : fig.legends) {
+    if (!lg.show || inside_picture(legend_box(fig, lg), fig)) continue;
+    // In rows across the whole picture, centred at its foot below the axis labels, stacked under
+    // one another when there are several: the bottom margin grows by their height.
+    lg.orientation = "h";
+    lg.title_side = "top";
+    // A legend of stacked traces reads upwards only while vertical (as plotly.js orders it): in a
+    // row it reads in trace order again.
+    if (lg.traceorder == "reversed" && !lg.spec.has("traceorder")) {
+      std::reverse(lg.items.begin(), lg.items.end());
+      lg.traceorder = "normal";
+    }
+    lg.xref = lg.yref = "container";
+    lg.x = 0.5;
+    lg.xanchor = "center";
+    lg.x_given = lg.y_given = true;
+    lg.max_width = fig.width;
+    measure_legend(lg, fig);
+    lg.y = foot / fig.height;
+    lg.yanchor = "bottom";
+    foot += lg.box.h;
+    moved.push_back(&lg);
+  }
+  if (moved.empty()) return;
+  fig.margin_given.b = given_bottom + foot;
+  set_margins(fig);
+  // A legend wider than the picture (an entry longer than its width) or one that leaves too
+  // little of the plot area is left out: a picture this small shows its data first.
+  bool dropped = false;
+  for (Legend* lg : moved)
+    if (!inside_picture(legend_box(fig, *lg), fig) || fig.plot.h < kLeastPlotHeightBesideLegend) {
+      lg->show = false;
+      dropped = true;
+    }
+  if (!dropped) return;
+  foot = 0;
+  for (Legend* lg : moved) {
+    if (!lg->show) continue;
+    lg->y = foot / fig.height;
+    foot += lg->box.h;
+  }
+  fig.margin_given.b = given_bottom + foot;
+  set_margins(fig);
+}
 
 void resolve_legends(Figure& fig) {
   std::map<std::string, int> legend_index;
@@ -136,6 +202,10 @@ void resolve_legends(Figure& fig) {
     FontSpec title_dflt = lg.font;
     title_dflt.size = std::round(lg.font.size * 1.2);
     lg.title_font = o.title_obj("title").font("font", title_dflt, lg.title_color);
+    const std::string side = o.title_obj("title").choice("side", lg.orientation == "v" ? "top" : "left",
+                                                         {"top", "left", "top left", "top center", "top right",
+                                                          "bottom", "bottom left", "bottom center", "bottom right"});
+    lg.title_side = side.rfind("top", 0) == 0 ? "top" : "left";
     std::vector<LegendItem> items;
     for (auto& t : fig.traces)
       if (t->visible && t->showlegend && t->legend == lg.id) t->legend_items(fig, items);

@@ -7,8 +7,7 @@
 
 namespace tvx::render::detail {
 
-void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
-  if (!lg.show) return;
+Rect legend_box(const Figure& fig, const Legend& lg) {
   // Paper position relative to the plot area, as in plotly.js.
   double px = lg.xref == "container" ? lg.x * fig.width : fig.plot.x + lg.x * fig.plot.w;
   double py = lg.yref == "container" ? (1 - lg.y) * fig.height : fig.plot.y + (1 - lg.y) * fig.plot.h;
@@ -22,6 +21,13 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
   if (lg.orientation == "h" && !lg.y_given) ya = "top";
   const double left = xa == "left" ? px : xa == "center" ? px - lg.box.w / 2 : px - lg.box.w;
   const double top = ya == "top" ? py : ya == "middle" ? py - lg.box.h / 2 : py - lg.box.h;
+  return {left, top, lg.box.w, lg.box.h};
+}
+
+void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
+  if (!lg.show) return;
+  const Rect placed = legend_box(fig, lg);
+  const double left = placed.x, top = placed.y;
   Path bg;
   bg.rect(left + lg.borderwidth / 2, top + lg.borderwidth / 2, lg.box.w - lg.borderwidth, lg.box.h - lg.borderwidth);
   c.fill(bg, lg.bgcolor);
@@ -34,6 +40,9 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
   if (!lg.title.empty()) {
     if (lg.orientation == "v")
       draw_text(c, lg.title_block, left + lg.borderwidth + 2, top + lg.borderwidth + 4, HAlign::left, VAlign::top,
+                HAlign::left);
+    else if (lg.title_side == "top")
+      draw_text(c, lg.title_block, left + lg.borderwidth + 2, top + lg.borderwidth + 2, HAlign::left, VAlign::top,
                 HAlign::left);
     else
       draw_text(c, lg.title_block, left + lg.borderwidth + 5, top + lg.borderwidth + 2.5 + 9.5, HAlign::left,

@@ -46,6 +46,8 @@ void draw_shapes(Canvas& c, const Figure& fig, bool below);
 void draw_images(Canvas& c, const Figure& fig, bool below);
 void draw_annotations(Canvas& c, const Figure& fig);
 
+// Where a legend's box lies in the picture, as draw_legend places it.
+Rect legend_box(const Figure& fig, const Legend& lg);
 void draw_legend(Canvas& c, const Figure& fig, const Legend& lg);
 // The bar of a colour bar in pixels (below its title, inside its box's padding).
 Rect colorbar_rect(const Figure& fig, const ColorBarSpec& cb);

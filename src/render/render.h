@@ -63,6 +63,12 @@ struct RenderOptions {
   // Reads the document as its JSON text would read back: numbers that are not finite as null (the
   // text has no other spelling for them), whole numbers that are not negative as unsigned.
   bool text_round_trip = false;
+  // A legend that the picture would cut (a vertical legend beside a plot area too narrow to make
+  // room for it, say) is laid out instead in rows across the foot of the picture, under the axis
+  // labels, the plot area giving up the height it takes; one that still does not fit (an entry
+  // wider than the picture, or too many rows for the height) is left out. For small pictures
+  // whose document was laid out for another size, such as the Data Summary's.
+  bool legends_inside = false;
 };
 
 // Checks the document as every rendering does (schema, sizes) without drawing it; throws FigureError

@@ -42,6 +42,9 @@ void resolve_legends(Figure& fig);
 // Margins pushed by legends and colour bars outside the plot area, fitted into the picture; the
 // plot area (margins.cpp).
 void set_margins(Figure& fig);
+// With RenderOptions::legends_inside: legends the picture would cut laid out in rows at its foot,
+// the bottom margin grown for them (legend.cpp); the margins and plot area set again.
+void keep_legends_inside(Figure& fig);
 // Each axis's pixels along the plot area and the position of its line.
 void place_axes(Figure& fig);
 // Auto-range extents of traces and shapes, the ranges (matching axes share one) and the ticks.

@@ -1,5 +1,9 @@
 #include "workspace/custom_statistics_model.h"
 
+#include <cstdint>
+
+#include "core/i18n.h"
+
 namespace tvx::gui {
 
 CstatsBrowser::Draw CstatsBrowser::update_stats_content(bool reload, bool redraw) {
@@ -49,10 +53,11 @@ CstatsBrowser::Draw CstatsBrowser::relist(Change change) {
 }
 
 std::string CstatsBrowser::nav_label() const {
-  const std::string tail = " (Search: " + (search().empty() ? std::string("All") : search()) +
-                           ") (Significant Only: " + (significant_only() ? "Yes" : "No") + ")";
-  if (!index_) return "No statistic" + tail;
-  return "Statistic " + std::to_string(*index_ + 1) + " out of " + std::to_string(display_.size()) + tail;
+  if (!index_) return tr("lbl_cstats_nav_none", {{"search", search_word()}, {"sig", significant_word()}});
+  return tr("lbl_cstats_nav_one", {{"i", static_cast<std::int64_t>(*index_ + 1)},
+                                   {"n", static_cast<std::int64_t>(display_.size())},
+                                   {"search", search_word()},
+                                   {"sig", significant_word()}});
 }
 
 }  // namespace tvx::gui

@@ -20,7 +20,7 @@ class CstatsBrowser : public ResultsBrowser {
   Draw refresh_stats(const ResultList& list);
 
   // "Statistic {i} out of {n} (Search: {text|All}) (Significant Only: {Yes|No})", or "No statistic
-  // (Search: ...) (Significant Only: ...)" while nothing is shown. English in every language.
+  // (Search: ...) (Significant Only: ...)" while nothing is shown, in the interface language.
   std::string nav_label() const override;
 
  protected:

@@ -16,7 +16,7 @@ LoadOutcome read_data_file(const std::string& path) {
   try {
     LoadNotes notes;
     Table table = FileLoader().load(path, &notes);
-    out.other_separator = notes.other_separator;
+    out.notes = notes;
     out.data = parse_dataframe(std::move(table));
     out.ok = true;
   } catch (const std::exception& e) {
@@ -41,6 +41,12 @@ std::string one_column_notice(char separator) {
   else if (separator == '\t') name = tr("lbl_separator_tabs");
   else name = tr("lbl_separator_character", {{"character", std::string(1, separator)}});
   return tr("msg_data_one_column", {{"separator", name}});
+}
+
+std::vector<std::string> load_notices(const LoadNotes& notes) {
+  std::vector<std::string> out;
+  if (notes.other_separator) out.push_back(one_column_notice(*notes.other_separator));
+  return out;
 }
 
 std::shared_ptr<JobState> start_load_worker(const std::string& path, PostFn post,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/parse_dataframe.h"
+#include "core/fileloader.h"
 #include "workspace/background_job.h"
 
 namespace tvx::gui {
@@ -19,8 +20,8 @@ struct LoadOutcome {
   bool ok = false;
   ParsedData data;
   std::string error;  // the text shown in place of {emessage} when !ok
-  // A file read as one column although its lines split evenly on this separator.
-  std::optional<char> other_separator;
+  // What the read noticed beside the table (load_notices says it).
+  LoadNotes notes;
 };
 
 // Reads and parses the file on the calling thread, logging as the loader does. Never throws:
@@ -37,6 +38,11 @@ std::string load_problems_text(const std::vector<std::pair<std::string, std::str
 // What the "Load Data" window says of a file read as one column whose lines split evenly on
 // `separator`, in the interface language.
 std::string one_column_notice(char separator);
+
+// Everything the "Load Data" window says of a read beside its variables and failed columns, one
+// text per notice in the interface language (the one-column notice); empty when there is nothing
+// to say. The window and the command-line driver both say these.
+std::vector<std::string> load_notices(const LoadNotes& notes);
 
 // read_data_file as the body of a background job: the outcome goes to `deliver` through the
 // job's hand-off.

@@ -296,12 +296,17 @@ Image lanczos_resize(const Image& src, int w, int h) {
   return dst;
 }
 
-Image render_fitted(const FigureJson& fig, int w, int h) {
+render::RenderOptions picture_options(int w, int h) {
   // Drawn as the figure's text would read back (numbers that are not finite as gaps), without
   // the text, which for a figure of a million values costs more than drawing it.
   render::RenderOptions options{1.0, render::PageSize{static_cast<double>(w), static_cast<double>(h)}};
   options.text_round_trip = true;
-  render::Pixels px = render::render_pixels(fig, options);
+  options.legends_inside = true;
+  return options;
+}
+
+Image render_fitted(const FigureJson& fig, int w, int h) {
+  render::Pixels px = render::render_pixels(fig, picture_options(w, h));
   Image img{px.width, px.height, std::move(px.rgba)};
   const auto [fw, fh] = fit_size(w, h, img.width, img.height);
   if (fw != img.width || fh != img.height) img = lanczos_resize(img, fw, fh);

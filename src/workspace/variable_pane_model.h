@@ -12,6 +12,7 @@
 #include "analysis/statvar.h"
 #include "figures/figure.h"
 #include "figures/result_shapes.h"
+#include "render/render.h"
 
 namespace tvx::gui::pane {
 
@@ -90,8 +91,13 @@ struct Image {
 };
 // Lanczos (a = 3) resampling to w x h; an image of that size comes back unchanged.
 Image lanczos_resize(const Image& src, int w, int h);
-// The figure drawn at w x h and fitted to that area: the picture a pane shows. Reads nothing but
-// its arguments, so it may run on a worker while the Tk thread goes on.
+// How a pane draws its figure into a picture area of w x h: laid out at that size (the document
+// was built for another), read as its text would read back, and with its legend kept inside the
+// picture (moved below the plot where the area is too narrow for it beside the plot, as with
+// large text sizes and the wider German tables).
+render::RenderOptions picture_options(int w, int h);
+// The figure drawn at w x h with picture_options and fitted to that area: the picture a pane
+// shows. Reads nothing but its arguments, so it may run on a worker while the Tk thread goes on.
 Image render_fitted(const FigureJson& fig, int w, int h);
 
 // A figure with one centred notice text and nothing else, of w x h pixels.

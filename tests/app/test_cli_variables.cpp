@@ -108,3 +108,44 @@ TEST(CliVariables, DatesMadeContinuousAreRefused) {
   const std::string err = refused_type_change("d,n\n2024-01-01,3\n2024-02-03,4\n2024-03-05,5\n", "d=continuous");
   EXPECT_NE(err.find("'d' holds dates, which cannot be made continuous."), std::string::npos) << err;
 }
+
+// A space-separated table reads as one column, as in the window, and the driver says what the
+// window's "Load Data" message says: under `warnings` in the listing (empty for a file read with
+// its columns), and after the names there are when a command names a column the file lacks.
+TEST(CliVariables, AOneColumnReadIsSaidAsTheWindowSaysIt) {
+  const std::string notice =
+      "The file was read as one column, although each of its lines splits evenly on spaces. Columns are read at "
+      "a tab, \",\", \";\" or \"|\" used throughout the file; save it with one of these separators to read its "
+      "columns.";
+  const CliRun r = run_cli("variables '" + kDir + "space_delimited.csv'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc["variables"].size(), 1u);
+  EXPECT_EQ(doc["warnings"], nlohmann::json::array({notice}));
+  const CliRun plain = run_cli("variables '" + kDir + "utf8.csv'");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(nlohmann::json::parse(plain.out)["warnings"], nlohmann::json::array());
+
+  // A project made of the file says it too.
+  const std::string project = tvx_test::program_temp_dir().file("cli_one_column.torvx");
+  const CliRun made = run_cli("project-new '" + kDir + "space_delimited.csv' '" + project + "'");
+  std::remove(project.c_str());
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(nlohmann::json::parse(made.out)["warnings"], nlohmann::json::array({notice}));
+
+  // The commands that name columns: the error names the one column there is, then the notice, on
+  // one line.
+  for (const std::string& args : {std::string("auto '") + kDir + "space_delimited.csv' a b",
+                                  std::string("analyze '") + kDir + "space_delimited.csv' --test T-Test --v1 a --v2 b",
+                                  std::string("figure '") + kDir + "space_delimited.csv' a"}) {
+    const CliRun e = run_cli(args);
+    EXPECT_EQ(e.status, 2) << args;
+    EXPECT_NE(e.err.find("a_b_c"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("; " + notice + "\n"), std::string::npos) << e.err;
+    EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << e.err;
+  }
+  // A file read with its columns names what it has and says nothing more.
+  const CliRun ok = run_cli("auto '" + kDir + "utf8.csv' nope Age");
+  EXPECT_EQ(ok.status, 2);
+  EXPECT_EQ(ok.err.find("read as one column"), std::string::npos) << ok.err;
+}

@@ -29,6 +29,7 @@
 #include "tk/interp.h"
 #include "tk/style.h"
 #include "workspace/background_job.h"
+#include "workspace/result_view_model.h"
 
 namespace tvx::gui {
 namespace {
@@ -538,11 +539,22 @@ TEST_F(gui_custom_statistics, GermanWindow) {
   w.run_widgets()[0].roles[1]->set("age");
   w.run_widgets()[0].run->invoke();
   ASSERT_TRUE(wait_batch(tab));
-  // The navigation label is English in every language.
-  EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
+  // The navigation label speaks German too: the search word, the tick and the empty list.
+  EXPECT_EQ(tab.nav_text(), "Ergebnis 1 von 1 (Suche: Alle) (Nur signifikante: Nein)");
   screenshot("variable_test_german");
   tab.close_custom_stat_window();
   screenshot("custom_statistics_tab_german");
+  tab.significant_box().invoke();
+  const bool significant = is_significant(tab.browser().all_stats()[0]->sig_p);
+  EXPECT_EQ(tab.nav_text(), significant ? "Ergebnis 1 von 1 (Suche: Alle) (Nur signifikante: Ja)"
+                                        : "Kein Ergebnis (Suche: Alle) (Nur signifikante: Ja)");
+  tab.significant_box().invoke();
+  tab.search_field().cmd("insert", "end", "zzz");
+  tab.show_stats_search();
+  EXPECT_EQ(tab.nav_text(), "Kein Ergebnis (Suche: zzz) (Nur signifikante: Nein)");
+  tab.search_field().cmd("delete", 0, "end");
+  tab.show_stats_search();
+  EXPECT_EQ(tab.nav_text(), "Ergebnis 1 von 1 (Suche: Alle) (Nur signifikante: Nein)");
   ASSERT_EQ(tab.browser().all_stats().size(), 1u);
   EXPECT_EQ(tab.browser().all_stats()[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
 }
@@ -725,7 +737,7 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
       EXPECT_TRUE(again->batch_running());
       ASSERT_TRUE(wait_batch(*again));
       EXPECT_EQ(again->browser().all_stats().size(), 5u);
-      EXPECT_EQ(again->nav_text(), "Statistic 5 out of 5 (Search: All) (Significant Only: No)");
+      EXPECT_EQ(again->nav_text(), "Ergebnis 5 von 5 (Suche: Alle) (Nur signifikante: Nein)");  // in German now
       ASSERT_FALSE(again->messages().empty());
       EXPECT_EQ(again->messages().back().rfind("Statistics: ", 0), 0u) << again->messages().back();
     } else {
@@ -735,7 +747,7 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
       EXPECT_NE(shown_.back().text.find("too few pairs"), std::string::npos) << shown_.back().text;
       auto& again = show_tab();
       ASSERT_EQ(again.browser().all_stats().size(), 5u);
-      EXPECT_EQ(again.nav_text(), "Statistic 5 out of 5 (Search: All) (Significant Only: No)");
+      EXPECT_EQ(again.nav_text(), "Ergebnis 5 von 5 (Suche: Alle) (Nur signifikante: Nein)");  // in German now
     }
     for (const auto& r : dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats())
       EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_PEARSONCORRELATION);

@@ -18,11 +18,13 @@
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/process_state.h"
+#include "core/settings_check.h"
 #include "figures/plot_types.h"
 #include "gui/data_summary_tab.h"
 #include "gui/pellor_style.h"
 #include "gui/plot_editor.h"
 #include "gui_fixture.h"
+#include "render/inspect.h"
 #include "workspace/grouped_desc_proxy.h"
 
 namespace tvx::gui {
@@ -898,6 +900,71 @@ TEST_F(gui_data_summary, PanesKeepTheirButtonsAndLabelsWholeInGermanUpToLargeTex
                      std::string(geometry).substr(0, 4));
         tab_.reset();
       }
+  GUISettings::reset_for_tests();
+}
+
+// At every text size the settings offer in German (whose wider tables leave the pictures the
+// least room) and at every fourth in English, in a 1280 x 800 window: the legend of every pane's
+// picture lies whole inside the picture, plain and grouped, as the renderer lays the picture out
+// at the size the pane drew it. At the large sizes the legend beside the histogram would reach past the right
+// edge; it is set in rows below the plot instead.
+TEST_F(gui_data_summary, EveryLegendLiesInsideItsPictureAtEveryTextSize) {
+  std::vector<std::pair<std::string, int>> cases;
+  for (int small = kSmallTextMin; small <= kSmallTextMax; ++small) cases.emplace_back("de", small);
+  for (int small = kSmallTextMin; small <= kSmallTextMax; small += 4) cases.emplace_back("en", small);
+  int legends = 0, moved = 0;
+  for (const auto& [language, small] : cases) {
+    SCOPED_TRACE(language + " text size " + std::to_string(small));
+    GUISettings::modify([&](SettingsValues& v) {
+      v.LANGUAGE = language;
+      v.SMALL_TEXT = small;
+      v.LARGE_TEXT = std::min(kLargeTextMax, small * 3 / 2);
+    });
+    AppSettings::rebuild_fonts();
+    const PellorStyle style(AppSettings::setting());
+    top().geometry("1280x800+0+0");
+    // The weight's outlier gives its histogram a legend of two entries.
+    make_tab(standard_vars());
+    for (const char* group : {"", "sex"}) {
+      if (*group) {
+        tab_->groupby_box().set(group);
+        tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+        settle();
+      }
+      for (std::size_t k = 0; k < tab_->panes_per_page(); ++k) {
+        DescriptiveVariableWidget& p = pane(k);
+        ASSERT_TRUE(p.variable());
+        SCOPED_TRACE(p.variable()->name + (*group ? std::string(" by ") + group : std::string()));
+        const auto [w, h] = p.picture_size();
+        ASSERT_GT(w, 1);
+        ASSERT_GT(h, 1);
+        const FigureJson* fig =
+            *group ? (p.grouped_figure() ? &*p.grouped_figure() : nullptr) : p.variable()->figure().get();
+        ASSERT_NE(fig, nullptr);
+        const render::FigureSummary laid_out = render::inspect(*fig, pane::picture_options(w, h));
+        render::RenderOptions beside = pane::picture_options(w, h);
+        beside.legends_inside = false;
+        const render::FigureSummary as_given = render::inspect(*fig, beside);
+        for (std::size_t i = 0; i < laid_out.legends.size(); ++i) {
+          const render::LegendSummary& lg = laid_out.legends[i];
+          if (!lg.shown) continue;
+          ++legends;
+          EXPECT_GE(lg.x, 0) << lg.x;
+          EXPECT_GE(lg.y, 0) << lg.y;
+          EXPECT_LE(lg.x + lg.width, w) << lg.x << " + " << lg.width << " in " << w;
+          EXPECT_LE(lg.y + lg.height, h) << lg.y << " + " << lg.height << " in " << h;
+          const render::LegendSummary& before = as_given.legends[i];
+          if (before.x + before.width > w) ++moved;
+        }
+      }
+      if (small == 16 && language == "de")
+        screenshot(std::string("data_summary_legends_de_16") + (*group ? "_grouped" : ""));
+    }
+    tab_.reset();
+  }
+  // Legends were there to check, and some would have been cut.
+  EXPECT_GT(legends, 20);
+  EXPECT_GT(moved, 0);
   GUISettings::reset_for_tests();
 }
 

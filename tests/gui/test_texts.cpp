@@ -53,7 +53,9 @@ TEST(gui_load_texts, AOneColumnReadNamesTheSeparatorItsLinesShare) {
   // A whole read carries the note to the window.
   const LoadOutcome spaces = read_data_file(std::string(TVX_TEST_DATA_DIR) + "/loader/space_delimited.csv");
   ASSERT_TRUE(spaces.ok);
-  EXPECT_EQ(spaces.other_separator, ' ');
+  EXPECT_EQ(spaces.notes.other_separator, ' ');
+  EXPECT_EQ(load_notices(spaces.notes), std::vector<std::string>{one_column_notice(' ')});
+  EXPECT_TRUE(load_notices(LoadNotes{}).empty());
 }
 
 TEST(gui_load_texts, FileTypeErrorShowsTitleAndText) {

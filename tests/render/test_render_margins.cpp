@@ -364,3 +364,118 @@ TEST(RenderMargins, AColourBarKeepsItsPaddingInsideItsBox) {
 
 }  // namespace
 }  // namespace tvx::render
+
+namespace tvx::render {
+namespace {
+
+// Two stacked histograms named as the Data Summary's, in its house margins and its largest text
+// size, laid out for a wide picture.
+json two_histograms(int font_size, const std::string& second_name = "Outliers") {
+  return {{"data",
+           {{{"type", "histogram"}, {"x", {1, 2, 2, 3, 3, 3, 4}}, {"name", "Normal Data"}},
+            {{"type", "histogram"}, {"x", {9, 10}}, {"name", second_name}}}},
+          {"layout",
+           {{"barmode", "stack"},
+            {"width", 900},
+            {"height", 600},
+            {"font", {{"size", font_size}}},
+            {"xaxis", {{"title", {{"text", "weight"}}}}},
+            {"margin", {{"l", 80}, {"r", 80}, {"t", 100}, {"b", 80}}}}}};
+}
+
+bool inside(const LegendSummary& lg, const FigureSummary& s) {
+  return lg.x >= 0 && lg.y >= 0 && lg.x + lg.width <= s.width && lg.y + lg.height <= s.height;
+}
+
+// Laid out in a narrow picture, the legend beside the plot would be cut at the right edge (its
+// push would leave the plot area less than plotly.js's least width, so the margin stays). Asked to
+// keep legends inside, the renderer sets its entries in rows across the foot of the picture,
+// below the axis title, the plot area giving up that height and keeping its width; where the
+// legend fits (the smallest text size, or a wide picture), the option changes nothing.
+TEST(RenderLegendsInside, ACutLegendMovesBelowThePlotAndAFittingOneStays) {
+  {
+    RenderOptions narrow(1.0, PageSize{260, 440});
+    const FigureSummary plain = inspect(two_histograms(8), narrow);
+    narrow.legends_inside = true;
+    const FigureSummary same = inspect(two_histograms(8), narrow);
+    ASSERT_TRUE(inside(plain.legends[0], plain));
+    EXPECT_EQ(same.legends[0].x, plain.legends[0].x);
+    EXPECT_EQ(same.legends[0].y, plain.legends[0].y);
+    EXPECT_EQ(same.plot_w, plain.plot_w);
+  }
+  for (const int size : {12, 16, 24}) {
+    SCOPED_TRACE(size);
+    const json fig = two_histograms(size);
+    RenderOptions narrow(1.0, PageSize{260, 440});
+    const FigureSummary as_given = inspect(fig, narrow);
+    ASSERT_EQ(as_given.legends.size(), 1u);
+    EXPECT_FALSE(inside(as_given.legends[0], as_given)) << "the plain layout cuts the legend";
+    narrow.legends_inside = true;
+    const FigureSummary kept = inspect(fig, narrow);
+    ASSERT_EQ(kept.legends.size(), 1u);
+    const LegendSummary& lg = kept.legends[0];
+    ASSERT_TRUE(lg.shown);
+    // Beside the plot the stacked bars' entries read upwards; in a row they read in trace order.
+    EXPECT_EQ(as_given.legends[0].entries, (std::vector<std::string>{"Outliers", "Normal Data"}));
+    EXPECT_EQ(lg.entries, (std::vector<std::string>{"Normal Data", "Outliers"}));
+    EXPECT_TRUE(inside(lg, kept)) << lg.x << "," << lg.y << " " << lg.width << " x " << lg.height;
+    // Below the plot area and the axis title, and the plot area as wide as before.
+    EXPECT_GE(lg.y, checks::axis(kept, "x").title_baseline);
+    EXPECT_GE(lg.y, kept.plot_y + kept.plot_h);
+    EXPECT_EQ(kept.plot_w, as_given.plot_w);
+    EXPECT_NEAR(kept.plot_h, as_given.plot_h - lg.height, 2);  // margins are whole pixels
+    // The picture drawn that way has ink in the legend's rows (its entries are drawn there).
+    const Pixels px = render_pixels(fig, narrow);
+    int ink = 0;
+    for (int y = static_cast<int>(lg.y); y < static_cast<int>(lg.y + lg.height); ++y)
+      for (int x = 0; x < px.width; ++x) ink += checks::rgb(px, x, y)[0] < 128;
+    EXPECT_GT(ink, 20);
+
+    RenderOptions wide(1.0, PageSize{900, 600});
+    const FigureSummary plain = inspect(fig, wide);
+    wide.legends_inside = true;
+    const FigureSummary same = inspect(fig, wide);
+    ASSERT_TRUE(inside(plain.legends[0], plain));
+    EXPECT_EQ(same.legends[0].x, plain.legends[0].x);
+    EXPECT_EQ(same.legends[0].y, plain.legends[0].y);
+    EXPECT_EQ(same.plot_h, plain.plot_h);
+  }
+}
+
+// A legend title of two lines (the grouped figures break long names) stands above the moved
+// entries, on lines of its own: the legend grows by the title's height and keeps the entries' width.
+TEST(RenderLegendsInside, AMovedLegendsTitleStandsAboveItsEntries) {
+  json titled = two_histograms(16);
+  titled["layout"]["legend"] = {{"title", {{"text", "Categories of<br>weight"}}}};
+  RenderOptions narrow(1.0, PageSize{260, 440});
+  narrow.legends_inside = true;
+  const LegendSummary plain = inspect(two_histograms(16), narrow).legends[0];
+  const FigureSummary s = inspect(titled, narrow);
+  const LegendSummary& lg = s.legends[0];
+  ASSERT_TRUE(lg.shown);
+  EXPECT_TRUE(inside(lg, s));
+  // Two lines of the title's 19 px font above the same rows.
+  EXPECT_GE(lg.height - plain.height, 2 * 19);
+  EXPECT_LE(lg.width, std::max(plain.width, 130.0));
+}
+
+// An entry wider than the whole picture, or rows that would leave the plot area too little
+// height, cannot be kept inside: the legend is left out and the plot area keeps its room.
+TEST(RenderLegendsInside, ALegendThatCannotFitIsLeftOut) {
+  const json wide_entry = two_histograms(16, std::string(60, 'W'));
+  RenderOptions narrow(1.0, PageSize{260, 440});
+  narrow.legends_inside = true;
+  const FigureSummary s = inspect(wide_entry, narrow);
+  ASSERT_EQ(s.legends.size(), 1u);
+  EXPECT_FALSE(s.legends[0].shown);
+  const FigureSummary plain = inspect(two_histograms(16), RenderOptions(1.0, PageSize{260, 440}));
+  EXPECT_EQ(s.plot_h, plain.plot_h);
+
+  RenderOptions low(1.0, PageSize{260, 240});
+  low.legends_inside = true;
+  const FigureSummary flat = inspect(two_histograms(24), low);
+  EXPECT_FALSE(flat.legends[0].shown);
+}
+
+}  // namespace
+}  // namespace tvx::render

@@ -2,6 +2,7 @@
 // list grows, is filtered, cleaned or replaced, the navigation label and the scrollbar.
 #include <gtest/gtest.h>
 
+#include "core/language.h"
 #include "stats/significance.h"
 #include "workspace/custom_statistics_model.h"
 
@@ -29,6 +30,27 @@ TEST(CstatsBrowser, EmptyListShowsNothing) {
   EXPECT_FALSE(b.move_forward());
   EXPECT_FALSE(b.drag(0.5));
   EXPECT_FALSE(b.release());
+}
+
+// In German the label is German: the empty list, a position, the search and the tick.
+TEST(CstatsBrowser, TheLabelSpeaksTheInterfaceLanguage) {
+  struct English {
+    ~English() { set_language("en"); }
+  } english;
+  set_language("de");
+  CstatsBrowser b;
+  b.update_stats_content();
+  EXPECT_EQ(b.nav_label(), "Kein Ergebnis (Suche: Alle) (Nur signifikante: Nein)");
+  for (const char* n : {"a", "b"}) b.add(result(n, true));
+  b.update_stats_content();
+  EXPECT_EQ(b.nav_label(), "Ergebnis 2 von 2 (Suche: Alle) (Nur signifikante: Nein)");
+  b.select_significant(true);
+  b.select_search("A");
+  EXPECT_EQ(b.nav_label(), "Ergebnis 1 von 1 (Suche: A) (Nur signifikante: Ja)");
+  b.select_search("zzz");
+  EXPECT_EQ(b.nav_label(), "Kein Ergebnis (Suche: zzz) (Nur signifikante: Ja)");
+  set_language("en");
+  EXPECT_EQ(b.nav_label(), "No statistic (Search: zzz) (Significant Only: Yes)");
 }
 
 TEST(CstatsBrowser, ABatchEndsOnTheNewestPassingResult) {

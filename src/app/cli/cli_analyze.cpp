@@ -48,7 +48,7 @@ int width_of(const Args& a) {
 // The slot a name list gives, as the test's row shapes it: a list where the slot takes one (or may
 // take one and the names are several), else a single variable; nothing where the test has no such
 // slot.
-Slot slot_of(const ParsedData& parsed, const std::string& option, const std::string& value, SlotShape shape) {
+Slot slot_of(const LoadedFile& file, const std::string& option, const std::string& value, SlotShape shape) {
   if (shape == SlotShape::none) throw UsageError("--" + option + " takes no variable for this test");
   const auto names = split_names(value);
   const bool list = shape == SlotShape::list || (shape == SlotShape::one_or_list && names.size() > 1);
@@ -57,7 +57,7 @@ Slot slot_of(const ParsedData& parsed, const std::string& option, const std::str
                                     : "--" + option + " takes one variable for this test");
   StatvarList vars;
   for (const auto& n : names) {
-    vars.push_back(find_variable(parsed, n));
+    vars.push_back(find_variable(file, n));
     vars.back()->generate_descriptives();
   }
   if (!list) return vars.front();
@@ -207,15 +207,15 @@ const CliRegistration analyze_reg{{
       const ParsedData& parsed = file.parsed;
       const auto& shapes = test_spec(*test)->slots;
       std::vector<Slot> slots;
-      slots.push_back(slot_of(parsed, "v1", *v1, shapes[0]));
+      slots.push_back(slot_of(file, "v1", *v1, shapes[0]));
       const std::string* v2 = a.option("v2");
       const std::string* v3 = a.option("v3");
       if (v3 && !v2) throw UsageError("--v3 needs --v2");
-      if (v2) slots.push_back(slot_of(parsed, "v2", *v2, shapes[1]));
-      if (v3) slots.push_back(slot_of(parsed, "v3", *v3, shapes[2]));
+      if (v2) slots.push_back(slot_of(file, "v2", *v2, shapes[1]));
+      if (v3) slots.push_back(slot_of(file, "v3", *v3, shapes[2]));
       StatvarPtr subject;
       if (const std::string* s = a.option("subject")) {
-        subject = find_variable(parsed, *s);
+        subject = find_variable(file, *s);
         subject->generate_descriptives();
       }
       const auto analysis = std::make_shared<StatAnalysis>(std::move(slots));
@@ -250,7 +250,7 @@ const CliRegistration auto_reg{{
       check_kind(a);
       const LoadedFile file = load_variables(a.positional[0]);
       std::vector<Slot> slots;
-      for (std::size_t i = 1; i < 3; ++i) slots.push_back(slot_of(file.parsed, "", a.positional[i], SlotShape::one));
+      for (std::size_t i = 1; i < 3; ++i) slots.push_back(slot_of(file, "", a.positional[i], SlotShape::one));
       StatAnalysis analysis(std::move(slots));
       analysis.compile(width, kAspectRatio);
       nlohmann::json doc = analysis_json(analysis);

@@ -51,8 +51,8 @@ nlohmann::json grouped(const Args& a, const LoadedFile& file, const std::shared_
                        const std::string& group_name, int width, int height) {
   const std::shared_ptr<Statvar> group = lookup_variable(file.parsed, group_name);
   if (!group)
-    throw UsageError("unknown grouping variable '" + group_name + "' (the file has: " + variable_names(file.parsed) +
-                     ")");
+    throw UsageError(with_load_warnings(
+        "unknown grouping variable '" + group_name + "' (the file has: " + variable_names(file.parsed) + ")", file));
   std::optional<FigurePair> pair = gui::pane::grouped_figure(*var, *group, width, height, "#000000");
   if (!pair) throw std::runtime_error("the grouped figure of '" + var->name + "' could not be drawn");
   if (const std::string* kind = a.option("kind")) {
@@ -89,8 +89,8 @@ const CliRegistration figure_reg{{
       for (const auto& v : file.parsed.variables) v->generate_descriptives();
       const std::shared_ptr<Statvar> var = lookup_variable(file.parsed, a.positional[1]);
       if (!var)
-        throw UsageError("unknown variable '" + a.positional[1] + "' (the file has: " + variable_names(file.parsed) +
-                         ")");
+        throw UsageError(with_load_warnings(
+            "unknown variable '" + a.positional[1] + "' (the file has: " + variable_names(file.parsed) + ")", file));
       if (const std::string* type = a.option("type")) {
         if (!is_variable_type(*type)) throw UsageError("unknown variable type '" + *type + "'");
         change_variable_type(*var, *type);

@@ -8,6 +8,7 @@
 #include "core/json_limited.h"
 #include "core/number_format.h"
 #include "core/regular_file.h"
+#include "workspace/load_worker.h"
 
 namespace tvx::cli {
 
@@ -17,8 +18,10 @@ constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;
 }  // namespace
 
 LoadedFile load_variables(const std::string& file) {
-  Table table = FileLoader().load(file);
+  LoadNotes notes;
+  Table table = FileLoader().load(file, &notes);
   LoadedFile out;
+  out.warnings = gui::load_notices(notes);
   out.rows = table.rows();
   out.parsed = parse_dataframe(std::move(table));
   if (out.parsed.variables.empty()) throw UsageError(kMsgNoData);
@@ -40,6 +43,17 @@ std::string variable_names(const ParsedData& parsed) {
 std::shared_ptr<Statvar> find_variable(const ParsedData& parsed, const std::string& name) {
   if (auto v = lookup_variable(parsed, name)) return v;
   throw UsageError("unknown variable '" + name + "'; available: " + variable_names(parsed));
+}
+
+std::string with_load_warnings(std::string message, const LoadedFile& file) {
+  for (const std::string& w : file.warnings) message += "; " + w;
+  return message;
+}
+
+std::shared_ptr<Statvar> find_variable(const LoadedFile& file, const std::string& name) {
+  if (auto v = lookup_variable(file.parsed, name)) return v;
+  throw UsageError(
+      with_load_warnings("unknown variable '" + name + "'; available: " + variable_names(file.parsed), file));
 }
 
 void change_variable_type(Statvar& var, const std::string& type) {

@@ -15,6 +15,9 @@ namespace tvx::cli {
 struct LoadedFile {
   std::size_t rows = 0;  // rows of the table as loaded
   ParsedData parsed;
+  // What the window's "Load Data" message says of the read beside its variables (a file read as
+  // one column although its lines split on another separator), in the interface language.
+  std::vector<std::string> warnings;
 };
 
 // Loads FILE and builds its variables. Throws UsageError when the file cannot be read or gives no
@@ -23,6 +26,11 @@ LoadedFile load_variables(const std::string& file);
 
 // The variable of that cleaned name. Throws UsageError naming the available names.
 std::shared_ptr<Statvar> find_variable(const ParsedData& parsed, const std::string& name);
+// The same in a loaded file: the error also says what the read noticed, since a file read as one
+// column knows none of the names its header lists.
+std::shared_ptr<Statvar> find_variable(const LoadedFile& file, const std::string& name);
+// A message about the file's variables, followed by what the read noticed ("; " before each).
+std::string with_load_warnings(std::string message, const LoadedFile& file);
 // The same without the error: null when no variable has the name.
 std::shared_ptr<Statvar> lookup_variable(const ParsedData& parsed, const std::string& name);
 // Gives the variable the type, as the window's type menu does; a type its values do not allow is

@@ -167,7 +167,7 @@ const CliRegistration panel_reg{{
       // The window's variables carry their descriptives (types, N, normality) from the opening run.
       for (const auto& v : vars) v->generate_descriptives();
       const std::vector<std::string> names = split_names(*select);
-      for (const auto& n : names) find_variable(file.parsed, n);
+      for (const auto& n : names) find_variable(file, n);
       const gui::VarList selected = gui::selection_in_table_order(vars, names);
 
       nlohmann::json doc;

@@ -80,7 +80,7 @@ const CliRegistration reg_new{{
       LoadedFile f = load_variables(a.positional[0]);
       std::vector<std::shared_ptr<Statvar>> chosen;
       if (const std::string* q = a.option("quick")) {
-        for (const std::string& name : split_names(*q)) chosen.push_back(find_variable(f.parsed, name));
+        for (const std::string& name : split_names(*q)) chosen.push_back(find_variable(f, name));
       }
       ProjectState state = project_of_variables(f.parsed);
       for (std::size_t i = 0; i < chosen.size(); ++i) {
@@ -92,7 +92,10 @@ const CliRegistration reg_new{{
       }
       state.gen_qstat = !chosen.empty();
       save_project(out, state);
-      return {{"project", out}, {"variables", state.variables.size()}, {"qstats", state.qstats.size()}};
+      return {{"project", out},
+              {"variables", state.variables.size()},
+              {"qstats", state.qstats.size()},
+              {"warnings", f.warnings}};
     },
 }};
 

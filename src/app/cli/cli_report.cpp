@@ -40,7 +40,7 @@ const CliRegistration desc_reg{{
       const LoadedFile file = load_variables(a.positional[0]);
       std::vector<std::shared_ptr<Statvar>> vars;
       if (const std::string* names = a.option("vars"))
-        for (const auto& n : split_names(*names)) vars.push_back(find_variable(file.parsed, n));
+        for (const auto& n : split_names(*names)) vars.push_back(find_variable(file, n));
       else vars = file.parsed.variables;
       std::vector<report::DescriptiveEntry> entries;
       for (const auto& v : vars) {
@@ -70,7 +70,7 @@ const CliRegistration stats_reg{{
       const LoadedFile file = load_variables(a.positional[0]);
       std::vector<std::shared_ptr<Statvar>> vars;
       for (const auto& n : split_names(*names)) {
-        vars.push_back(find_variable(file.parsed, n));
+        vars.push_back(find_variable(file, n));
         vars.back()->generate_descriptives();
       }
       if (vars.size() < 2) throw UsageError("report-stats needs at least two variables");

@@ -17,8 +17,8 @@ namespace {
 const CliRegistration variables_reg{{
     "variables",
     "variables FILE [--values N] [--type NAME=TYPE ...]",
-    "the variables of a data file: name, header, type, counts, first values, descriptives, normality, and the "
-    "columns that failed",
+    "the variables of a data file: name, header, type, counts, first values, descriptives, normality, the "
+    "columns that failed and what the read noticed (warnings)",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
       const Args a = parse_args(argv, {"values", "type"});
       std::vector<std::pair<std::string, std::string>> retype;
@@ -41,7 +41,7 @@ const CliRegistration variables_reg{{
       LoadedFile loaded_file = load_variables(a.positional[0]);
       const std::size_t rows = loaded_file.rows;
       const ParsedData& parsed = loaded_file.parsed;
-      for (const auto& [name, type] : retype) change_variable_type(*find_variable(parsed, name), type);
+      for (const auto& [name, type] : retype) change_variable_type(*find_variable(loaded_file, name), type);
       nlohmann::json vars = nlohmann::json::array();
       for (const auto& var : parsed.variables) {
         // Counts and first values describe the column as loaded; the descriptives may drop cells.
@@ -81,7 +81,11 @@ const CliRegistration variables_reg{{
       }
       nlohmann::json problems = nlohmann::json::array();
       for (const auto& [column, error] : parsed.problems) problems.push_back({{"column", column}, {"error", error}});
-      return {{"file", a.positional[0]}, {"rows", rows}, {"variables", vars}, {"problems", problems}};
+      return {{"file", a.positional[0]},
+              {"rows", rows},
+              {"variables", vars},
+              {"problems", problems},
+              {"warnings", loaded_file.warnings}};
     },
 }};
 
