@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "core/i18n.h"
 #include "core/utf8.h"
@@ -160,27 +159,15 @@ void ResultsBrowser::clear() {
   index_.reset();
 }
 
-std::string shown_filter_label(const std::string& label) {
-  if (label == "All") return tr("btn_all");
-  for (const TypeFilter& f : type_filters())
-    if (label == f.label) return tr(f.key);
-  for (const TestFilter& f : test_filters())
-    if (label == f.label) return tr(f.key);
-  return label;
-}
-
 std::string ResultsBrowser::search_word() const { return search_.empty() ? tr("btn_all") : search_; }
 
 std::string ResultsBrowser::significant_word() const { return tr(significant_only_ ? "btn_yes" : "btn_no"); }
 
 std::string ResultsBrowser::nav_label() const {
   if (!index_) return "";
-  return tr("lbl_qstats_nav", {{"i", static_cast<std::int64_t>(*index_ + 1)},
-                               {"n", static_cast<std::int64_t>(display_.size())},
-                               {"search", search_word()},
-                               {"type", shown_filter_label(type_label_)},
-                               {"test", shown_filter_label(test_label_)},
-                               {"sig", significant_word()}});
+  return "Statistic " + std::to_string(*index_ + 1) + " / " + std::to_string(display_.size()) +
+         "  |  Search: " + (search_.empty() ? std::string("All") : search_) + "  |  Type: " + type_label_ +
+         "  |  Test: " + test_label_ + "  |  Sig. only: " + (significant_only_ ? "Yes" : "No");
 }
 
 std::array<double, 2> ResultsBrowser::thumb() const {

@@ -40,10 +40,6 @@ struct TypeFilter {
 };
 const std::array<TypeFilter, 3>& type_filters();
 
-// A type or test filter's label ("All" among them) as its button reads in the interface
-// language; a label of no button comes back as it is.
-std::string shown_filter_label(const std::string& label);
-
 class ResultsBrowser {
  public:
   virtual ~ResultsBrowser() = default;
@@ -105,9 +101,9 @@ class ResultsBrowser {
   void clear();
 
   // --- Status label and index scrollbar --------------------------------------------------------
-  // "Statistic {i} / {n}  |  Search: {search}  |  Type: {type}  |  Test: {test}  |  Sig. only: {sig}"
-  // in the interface language (the filters as their buttons read), empty without a current
-  // result. Browsers with a label of their own override it.
+  // "Statistic {i} / {n}  |  Search: {search}  |  Type: {type}  |  Test: {test}  |  Sig. only: {sig}",
+  // English in every interface language, empty without a current result. Browsers with a label of
+  // their own override it.
   virtual std::string nav_label() const;
   // The thumb: ((i - 1) / n, i / n), the whole bar (0, 1) without a current result.
   std::array<double, 2> thumb() const;
@@ -120,8 +116,8 @@ class ResultsBrowser {
   double drag_position() const { return drag_pos_; }
 
  protected:
-  // The words the labels show for the filters, in the interface language: the search text or
-  // "All" while it is empty, and "Yes" or "No" for the significance tick.
+  // The words a label in the interface language shows for the filters: the search text or "All"
+  // while it is empty, and "Yes" or "No" for the significance tick.
   std::string search_word() const;
   std::string significant_word() const;
 

@@ -90,15 +90,15 @@ std::string family_of(const std::string& key) {
 TEST(Translations, BothLanguagesHoldTheSameKeys) {
   const auto& en = texts("en");
   const auto& de = texts("de");
-  EXPECT_EQ(en.size(), 913u);
-  EXPECT_EQ(de.size(), 913u);
+  EXPECT_EQ(en.size(), 912u);
+  EXPECT_EQ(de.size(), 912u);
   for (const auto& [key, text] : en) EXPECT_TRUE(de.count(key)) << "German lacks " << key;
   for (const auto& [key, text] : de) EXPECT_TRUE(en.count(key)) << "English lacks " << key;
 }
 
 TEST(Translations, KeyFamiliesAndCounts) {
   const std::map<std::string, int> expected = {
-      {"verdict", 8},     {"power", 13},   {"lbl", 152},   {"result_header", 34},
+      {"verdict", 8},     {"power", 13},   {"lbl", 151},   {"result_header", 34},
       {"result", 7},      {"report", 60},  {"pairing", 3}, {"posthoc", 43},
       {"assumption", 9},  {"explain", 30}, {"stat", 36},   {"btn", 52},
       {"msg", 53},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
@@ -133,7 +133,7 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     }
     if (!en_fields.empty()) ++keys_with_fields;
   }
-  EXPECT_EQ(keys_with_fields, 152);
+  EXPECT_EQ(keys_with_fields, 151);
   EXPECT_EQ(precision_fields, 96);
   EXPECT_EQ(two_decimal_fields, 80);
 }

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <map>
 #include <stdexcept>
 
 #include "../test_data.h"
@@ -406,44 +405,18 @@ TEST_F(QuickStatisticsBrowser, TypeAndTestFiltersCombineAndAllClearsBoth) {
   EXPECT_EQ(b.nav_label(), "Statistic 1 / 1  |  Search: t =  |  Type: All  |  Test: All  |  Sig. only: Yes");
 }
 
-// In German the label is German, each filter named as its button reads: every type and test button
-// in turn, the tick and the empty search.
-TEST_F(QuickStatisticsBrowser, TheLabelSpeaksTheInterfaceLanguageWithTheButtonsWords) {
+// The status label is one of the texts that stay English in every interface language; the
+// filters keep the words of their English labels, so German buttons do not leak into it.
+TEST_F(QuickStatisticsBrowser, TheLabelStaysEnglishInGerman) {
   struct English {
     ~English() { set_language("en"); }
   } english;
   set_language("de");
-  const std::map<std::string, std::string> german = {{"Continuous", "Stetig"},
-                                                     {"Categorical", "Kategorial"},
-                                                     {"Binary", "Binär"},
-                                                     {"Chi-Squared", "Chi-Quadrat"},
-                                                     {"Mann-Whitney", "Mann-Whitney"},
-                                                     {"T-Test", "T-Test"},
-                                                     {"ANOVA", "ANOVA"},
-                                                     {"Kruskal-Wallis", "Kruskal-Wallis"},
-                                                     {"Pearson", "Pearson"},
-                                                     {"Spearman", "Spearman"},
-                                                     {"MLR", "Mult. linear"},
-                                                     {"MLgR", "Mult. logistisch"}};
-  EXPECT_EQ(b.nav_label(), "Ergebnis 1 / 4  |  Suche: Alle  |  Typ: Alle  |  Test: Alle  |  Nur signifikante: Nein");
-  for (const TypeFilter& f : type_filters()) {
-    b.select_all();
-    b.select_type(f.label, std::string(f.type));
-    EXPECT_EQ(shown_filter_label(f.label), german.at(f.label));
-    if (!b.display_stats().empty()) {
-      EXPECT_NE(b.nav_label().find("  |  Typ: " + german.at(f.label) + "  |  "), std::string::npos) << b.nav_label();
-    }
-  }
-  for (const TestFilter& f : test_filters()) EXPECT_EQ(shown_filter_label(f.label), german.at(f.label));
-  b.select_all();
+  EXPECT_EQ(b.nav_label(), "Statistic 1 / 4  |  Search: All  |  Type: All  |  Test: All  |  Sig. only: No");
   b.select_type("Binary", "binary");
   b.select_test("T-Test", std::string(StatAnalysis::TEST_TTEST));
   b.select_significant(true);
-  EXPECT_EQ(b.nav_label(), "Ergebnis 1 / 1  |  Suche: Alle  |  Typ: Binär  |  Test: T-Test  |  Nur signifikante: Ja");
-  b.select_search("t =");
-  EXPECT_EQ(b.nav_label(), "Ergebnis 1 / 1  |  Suche: t =  |  Typ: Binär  |  Test: T-Test  |  Nur signifikante: Ja");
-  b.select_search("zzz");
-  EXPECT_EQ(b.nav_label(), "");
+  EXPECT_EQ(b.nav_label(), "Statistic 1 / 1  |  Search: All  |  Type: Binary  |  Test: T-Test  |  Sig. only: Yes");
 }
 
 TEST_F(QuickStatisticsBrowser, SearchMatchesNamesAndTextsIgnoringCase) {
