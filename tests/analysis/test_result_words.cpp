@@ -471,6 +471,8 @@ TEST(ResultWordsWrongNumbers, DegenerateDataSayInWordsWhatHasNoValue) {
        "en",
        "unbounded (the differences do not vary) (Cohen's d)",
        "50.00"},
+      // No subset to test: the report lists none (it wrote "test. . Skewness").
+      {"constant_outcome", {StatAnalysis::TEST_SHAPIROWILK, "y"}, "en", "Shapiro-Wilk test. Skewness", ". ."},
       // One subject of four has every condition: one pair, in the singular.
       {"one_complete_subject",
        {StatAnalysis::TEST_FRIEDMAN, "y", "h", "", "s"},
