@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -395,18 +396,31 @@ struct WrongNumberCase {
 const EdgeFixture& edge_fixture(std::string_view name) {
   for (const EdgeFixture& f : edge_fixtures())
     if (f.name == name) return f;
-  static const EdgeFixture one_complete_subject{"one_complete_subject", [](EdgeCells& c) {
-                                                  // Subjects 2, 3 and 4 each miss a condition.
-                                                  for (int i : {4, 8, 9}) c["y"][i] = "";
-                                                }};
-  return one_complete_subject;
+  static const std::vector<EdgeFixture> more{
+      {"one_complete_subject",
+       [](EdgeCells& c) {
+         // Subjects 2, 3 and 4 each miss a condition.
+         for (int i : {4, 8, 9}) c["y"][i] = "";
+       }},
+      {"subjects_change_alike",
+       [](EdgeCells& c) {
+         // Every subject s rises by the same steps over the conditions: y = s / 10 + 0.3 (condition - 1).
+         for (int i = 0; i < kRows; ++i) c["y"][i] = format_number((i / 3 + 1) * 0.1 + (i % 3) * 0.3, ".2f");
+       }},
+  };
+  for (const EdgeFixture& f : more)
+    if (f.name == name) return f;
+  throw std::runtime_error("no fixture " + std::string(name));
 }
 
 TEST(ResultWordsWrongNumbers, DegenerateDataSayInWordsWhatHasNoValue) {
-  // What R says of the same data: summary(lm(y ~ x)) on a constant y warns "essentially perfect
-  // fit: summary may be unreliable" and gives R-squared NaN, F NaN; t.test and aov on groups that
-  // do not vary within give t = -Inf and an F of Inf (or one of 1e31 from rounding), p ~ 0, where a
-  // standardised effect (difference / sd 0) is unbounded, found at any size (power 1).
+  // What R says of the same data (tools/r-reference/degenerate_data.R): summary(lm(y ~ x + x2)) on
+  // a constant y warns "essentially perfect fit: summary may be unreliable" and still prints its
+  // rounding noise (R-squared 0.54, F 5.25, p 0.031), as this program once did; here no such number
+  // is printed. On groups that do not vary within, t.test refuses ("data are essentially
+  // constant") and aov gives an F of 1.2e31, p < 2e-16: the program keeps its t of minus infinity
+  // with p < 0.001, and the standardised effect (a difference over an sd of 0) is unbounded, found
+  // at any size (power 1).
   const WrongNumberCase cases[] = {
       // A constant outcome: no slope p, no F (it printed "F(2, 9) = -4.500" and a slope "p = 0.937").
       {"constant_outcome",
@@ -426,7 +440,7 @@ TEST(ResultWordsWrongNumbers, DegenerateDataSayInWordsWhatHasNoValue) {
        "Alle Werte von y sind gleich",
        "Teststärke: 0.05"},
       // An exact linear fit: the coefficients' t and p without a value (R prints t of 10^15 and
-      // p < 2e-16 with its warning), and no power taken from the unbounded effect.
+      // p < 2e-16 with its warning), and no sample size asked for the unbounded effect.
       {"perfect_fit",
        {StatAnalysis::TEST_SIMPLELINEARREG, "y", "x"},
        "en",
@@ -473,6 +487,18 @@ TEST(ResultWordsWrongNumbers, DegenerateDataSayInWordsWhatHasNoValue) {
        "50.00"},
       // No subset to test: the report lists none (it wrote "test. . Skewness").
       {"constant_outcome", {StatAnalysis::TEST_SHAPIROWILK, "y"}, "en", "Shapiro-Wilk test. Skewness", ". ."},
+      // The conditions change every subject alike: no residual (its rounding noise made an F of
+      // 10^38 and an effect "50.00"; R's aov gives an F of 7.7e30 here, with p < 2e-16).
+      {"subjects_change_alike",
+       {StatAnalysis::TEST_REPEATEDANOVA, "y", "h", "", "s"},
+       "en",
+       "F-statistic: infinity",
+       "e+"},
+      {"subjects_change_alike",
+       {StatAnalysis::TEST_REPEATEDANOVA, "y", "h", "", "s"},
+       "en",
+       "Effect Size: unbounded (every subject changes alike between the conditions)\nPower: 1.00 (strong power)",
+       "50.00"},
       // One subject of four has every condition: one pair, in the singular.
       {"one_complete_subject",
        {StatAnalysis::TEST_FRIEDMAN, "y", "h", "", "s"},
