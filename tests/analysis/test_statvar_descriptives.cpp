@@ -386,7 +386,9 @@ TEST(StatvarLabels, DegenerateColumnsSayInWordsWhatHasNoValue) {
         EXPECT_EQ(low.find("nan"), std::string::npos) << lang << ", " << c.name << ", " << k << ": " << text;
         EXPECT_EQ(low.find("inf"), std::string::npos) << lang << ", " << c.name << ", " << k << ": " << text;
       }
-      if (c.key && std::string(lang) == "en") EXPECT_EQ(statvar_text_at(labels, c.key), c.expected) << c.name;
+      if (c.key && std::string(lang) == "en") {
+        EXPECT_EQ(statvar_text_at(labels, c.key), c.expected) << c.name;
+      }
     }
   }
   set_language("de");
