@@ -6,7 +6,8 @@
 // the keys of `numbers`. The texts and the effects table show the names as the user gave them.
 //
 // Keys of `numbers` (full precision behind the texts; a "." inside a label or level becomes "_"):
-//  ANCOVA:   n, f, p, df_num, df_resid, covariate_p, interaction_p, slopes_homogeneous (1 or 0),
+//  ANCOVA:   n, f, p, df_num, df_resid, covariate_p, interaction_p, slopes_homogeneous (1 or 0; NaN
+//            without a p for the interaction),
 //            shapiro_w, shapiro_p, levene_statistic, levene_p, effect_size, power, needed_df and
 //            additional_n (only when the power is not strong), r_squared,
 //            anova_table.<term>.{ss,df,ms,f,p} and anova_table.Residual.{ss,df,ms},
@@ -199,7 +200,8 @@ std::optional<AncovaRun> ancova_run(const Column& group_data, const std::string&
   if (r.p() < ALPHA) r.contrasts = stats::ancova_contrasts(r.model, ALPHA);
 
   const double F = r.group_row().f, df_num = r.group_row().df, df_res = r.model.fit.df_resid;
-  r.effect = df_res > 0 ? stats::clamp_effect_size(std::sqrt(F * df_num / df_res)) : 0.0;
+  r.effect =
+      df_res > 0 ? stats::clamp_effect_size(std::sqrt(F * df_num / df_res)) : std::numeric_limits<double>::quiet_NaN();
   stats::PowerParams pp;
   pp.df_num = df_num;
   pp.df_denom = df_res;
@@ -249,7 +251,8 @@ void put_ancova_numbers(Numbers& nums, const AncovaRun& r) {
   nums.set("df_resid", r.model.fit.df_resid);
   nums.set("covariate_p", r.model.table[1].p);
   nums.set("interaction_p", r.model.interaction_p);
-  nums.set("slopes_homogeneous", r.homogeneous ? 1.0 : 0.0);
+  // Without a p for the interaction (an exact fit), the slopes are neither found alike nor not.
+  nums.set("slopes_homogeneous", std::isnan(r.model.interaction_p) ? r.model.interaction_p : r.homogeneous ? 1.0 : 0.0);
   nums.set("shapiro_w", r.shapiro.ok ? r.shapiro.W : NaN);
   nums.set("shapiro_p", r.shapiro_p());
   nums.set("levene_statistic", r.levene.statistic);
@@ -284,13 +287,16 @@ std::string ancova_result_text(const AncovaRun& r, const std::string& cov_name) 
       tr("lbl_f_stat") + ": " + number_text(r.group_row().f, ".2f"),
       tr("lbl_p_value") + ": " + number_text(r.p(), ".10f"),
       tr("lbl_covariate_p", {{"cov_name", cov_name}}) + ": " + number_text(r.model.table[1].p, ".10f"),
-      tr("lbl_homogeneity") + ": " + tr(r.homogeneous ? "yes" : "no"),
+      tr("lbl_homogeneity") + ": " +
+          tr(std::isnan(r.model.interaction_p) ? "value_not_computable"
+             : r.homogeneous                   ? "yes"
+                                               : "no"),
       tr("lbl_normality_residuals") + ": " + p_equals_text(r.shapiro_p(), ".4f"),
       tr("lbl_equal_var_levene") + ": " + p_equals_text(r.levene.p, ".4f"),
       interpretation_line(r.p()),
       "",
       tr("power_analysis_header") + ":",
-      tr("lbl_effect_size") + ": " + fmt(r.effect, ".2f")};
+      tr("lbl_effect_size") + ": " + effect_text(r.effect, ".2f")};
   put_power_advice(lines, r.advice, {.count = r.additional});
   lines.emplace_back();
   lines.push_back(tr("lbl_group_stats") + ":");

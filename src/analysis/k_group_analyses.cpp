@@ -212,8 +212,8 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, co
   kept.excluded = seen.size() - kept.subjects;
   // The note counts the subjects that take part, after the incomplete ones are gone.
   const auto complete = static_cast<long long>(kept.subjects);
-  kept.note = subject_data ? tr("pairing_by_subject", {{"subject", sname}, {"n", complete}})
-                           : tr("pairing_by_row_order", {{"n", complete}});
+  kept.note = subject_data ? count_text("pairing_by_subject", complete, {{"subject", sname}})
+                           : count_text("pairing_by_row_order", complete);
   if (kept.excluded > 0)
     kept.note += " " + tr("pairing_dropped_incomplete", {{"n", static_cast<long long>(kept.excluded)}});
   return kept;
@@ -408,7 +408,7 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
                                  interpretation_line(a.p),
                                  "",
                                  tr("power_analysis_header") + ":",
-                                 tr("lbl_effect_size") + ": " + fmt(f, ".3f") + " (Cohen's f)"};
+                                 tr("lbl_effect_size") + ": " + effect_text(f, ".3f") + " (Cohen's f)"};
   put_power_advice(lines, advice, {.count = advice.needed});
   add_group_lines(lines, gs);
 
@@ -549,9 +549,18 @@ KruskalRun kruskal_run(const KruskalGroups& g, const Column& v1_data, const Colu
   const double k = static_cast<double>(g.used.size());
   double N = 0;
   for (const auto& s : g.samples) N += static_cast<double>(s.size());
-  const double eta2 = N > k ? (r.kw.statistic - k + 1.0) / (N - k) : 0.0;
-  r.eta_squared = std::clamp(std::isnan(eta2) ? 0.0 : eta2, 0.0, 0.999999);
-  r.effect = std::sqrt(r.eta_squared / (1.0 - r.eta_squared));
+  // Eta squared from H; at 1 every group's values are tied within it and differ between groups,
+  // so the effect is unbounded; without an H it is undefined.
+  const double eta2 = N > k ? (r.kw.statistic - k + 1.0) / (N - k) : std::numeric_limits<double>::quiet_NaN();
+  if (std::isnan(eta2)) {
+    r.eta_squared = r.effect = eta2;
+  } else if (eta2 >= 1.0 - 1e-9) {
+    r.eta_squared = 1.0;
+    r.effect = std::numeric_limits<double>::infinity();
+  } else {
+    r.eta_squared = std::clamp(eta2, 0.0, 0.999999);
+    r.effect = std::sqrt(r.eta_squared / (1.0 - r.eta_squared));
+  }
   stats::PowerParams pp;
   pp.nobs = N;
   pp.k_groups = k;
@@ -579,7 +588,8 @@ std::string kruskal_result_text(const KruskalGroups& g, const KruskalRun& r, con
   }
   lines.emplace_back();
   lines.push_back(tr("power_analysis_header") + ":");
-  lines.push_back(tr("lbl_effect_size") + ": " + python_repr(r.effect));
+  lines.push_back(tr("lbl_effect_size") + ": " +
+                  (std::isfinite(r.effect) ? python_repr(r.effect) : effect_text(r.effect, "")));
   put_power_advice(lines, r.advice, {.count = r.advice.needed, .blank_line = true});
   lines.emplace_back();
   lines.push_back(tr("lbl_group_stats") + ":");
@@ -740,7 +750,8 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
       tr("result_header_repeated_anova"), frame.note, tr("lbl_f_stat") + ": " + number_text(rm.f, ".2f"),
       p_line(p) + (study.corrected ? " (" + tr("lbl_gg_corrected") + ")" : ""), interpretation_line(p)};
   add_sphericity_lines(lines, study);
-  lines.insert(lines.end(), {"", tr("power_analysis_header") + ":", tr("lbl_effect_size") + ": " + fmt(f, ".2f")});
+  lines.insert(lines.end(), {"", tr("power_analysis_header") + ":",
+                             tr("lbl_effect_size") + ": " + effect_text(f, ".2f", "effect_unbounded_subjects")});
   put_power_advice(lines, advice, {.text = "power_rec_subjects", .count = subjects_asked});
   add_group_lines(lines, gs);
 

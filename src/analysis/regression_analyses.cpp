@@ -62,10 +62,23 @@ std::string whole(double x) {
 
 // An effect that the power functions can take: a perfect fit (R² = 1) has an infinite effect,
 // which they would replace by a tiny one and so report a weak power; it is capped instead.
+// An exact fit (R² = 1) has an unbounded effect (power 1) and an outcome that does not vary (R²
+// NaN) none (the power cannot be computed).
 double power_effect(double r_squared) {
-  const double f =
-      r_squared >= 1.0 ? std::numeric_limits<double>::infinity() : std::sqrt(r_squared / (1.0 - r_squared));
-  return stats::clamp_effect_size(f);
+  if (std::isnan(r_squared)) return r_squared;
+  if (r_squared >= 1.0) return std::numeric_limits<double>::infinity();
+  if (r_squared <= 0.0) return 0.0;
+  return stats::clamp_effect_size(std::sqrt(r_squared / (1.0 - r_squared)));
+}
+
+// What a linear fit that leaves nothing to test says instead of its tests, in the result ("Note:
+// ...") and in the report: the outcome does not vary, or the model fits it exactly. Empty for a
+// fit with residual spread.
+std::string exact_fit_note(const stats::LeastSquaresFit& fit, const std::string& outcome, bool report) {
+  if (!fit.exact_fit) return "";
+  const char* key = fit.no_variation ? (report ? "report_constant_outcome" : "result_constant_outcome")
+                                     : (report ? "report_exact_fit" : "result_exact_fit");
+  return tr(key, {{"outcome", outcome}});
 }
 
 struct FPower {
@@ -265,6 +278,8 @@ std::string formula_terms(const std::vector<std::string>& labels, const std::vec
 }
 
 std::string sig_phrase(double p) { return tr(p < ALPHA ? "stat_sig" : "not_stat_sig"); }
+// The significance words of a report: none can be said without a p.
+std::string sig_or_untestable(double p) { return std::isnan(p) ? tr("sig_not_testable") : sig_phrase(p); }
 
 // The line that names the reference level of every categorical predictor; none without one.
 std::string references_line(const std::vector<std::string>& references) {
@@ -362,6 +377,7 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
     r += tr("lbl_r_squared") + ": " + number_text(r2, ".3f") + "\n";
     r += tr("lbl_p_value") + " for slope: " + number_text(p, ".10f") + "\n";
     r += interpretation_line(p, ALPHA) + "\n\n";
+    if (const std::string note = exact_fit_note(fit, v2_name, false); !note.empty()) r += note + "\n\n";
     r += power_block(pw);
 
     std::string report = report_text("report_simple_reg", {{"v1_name", v1_name},
@@ -370,16 +386,17 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
                                                            {"intercept", intercept},
                                                            {"p_value_text", p_value_phrase(p)},
                                                            {"r_squared", r2},
-                                                           {"sig_text", sig_phrase(p)},
+                                                           {"sig_text", sig_or_untestable(p)},
                                                            {"power", pw.advice.power},
                                                            {"power_class", tr("power_" + pw.advice.cls)}});
     if (const auto rec = recommendation_line(pw.advice, rows_asked(pw))) report += " " + *rec;
+    if (const std::string note = exact_fit_note(fit, v2_name, true); !note.empty()) report += "\n" + note;
 
     AnalysisOutcome out(L);
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(std::move(report));
-    out[OUTCOME_VERDICT] = stats::Significance(Value(p), ALPHA);
+    out[OUTCOME_VERDICT] = stats::Significance(std::isnan(p) ? Value(Missing{}) : Value(p), ALPHA);
     auto& nb = out.numbers;
     nb.set("n", nd);
     nb.set("intercept", intercept);
@@ -517,15 +534,16 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
          p_equals_text(fit.f_p, ".6f") + "\n\n";
     r += tr("lbl_coeff") + ":\n";
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
-      r += "  " + fit.labels[j] + ": " + f4(fit.coef[j]) + ", p = " + g4(fit.p[j]) + "\n";
+      r += "  " + fit.labels[j] + ": " + f4(fit.coef[j]) + ", " + p_equals_text(fit.p[j], ".4g") + "\n";
     r += references_line(in.references);
+    if (const std::string note = exact_fit_note(fit, outcome_name, false); !note.empty()) r += "\n" + note + "\n";
     r += "\n" + power_block(pw);
 
     std::string report =
         report_text("report_multiple_reg", {{"pred_names", join_texts(predictor_names, ", ")},
                                             {"outcome_name", outcome_name},
                                             {"formula_str", formula},
-                                            {"sig_text", sig_phrase(fit.f_p)},
+                                            {"sig_text", sig_or_untestable(fit.f_p)},
                                             {"df_model", static_cast<long long>(std::llround(fit.df_model))},
                                             {"df_resid", static_cast<long long>(std::llround(fit.df_resid))},
                                             {"f_stat", fit.f},
@@ -534,6 +552,7 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
                                             {"power", pw.advice.power},
                                             {"power_class", tr("power_" + pw.advice.cls)}});
     if (const auto rec = recommendation_line(pw.advice, rows_asked(pw))) report += " " + *rec;
+    if (const std::string note = exact_fit_note(fit, outcome_name, true); !note.empty()) report += " " + note;
 
     AnalysisOutcome out(L);
     out.set_success(true);

@@ -24,12 +24,18 @@ std::string join_texts(const std::vector<std::string>& parts, std::string_view s
 std::string join_lines(const std::vector<std::string>& lines) { return join_texts(lines, "\n"); }
 
 std::string interpretation_line(double p, double alpha) {
+  if (std::isnan(p)) return tr("lbl_interpretation") + ": " + tr("value_not_computable");
   return tr("lbl_interpretation") + ": " + tr(p < alpha ? "significant" : "not_significant");
 }
 
 std::string significance_phrase(double p, double alpha) { return tr(p < alpha ? "stat_sig" : "not_stat_sig"); }
 
 std::string p_value_phrase(double p) { return std::isnan(p) ? tr("lbl_p_not_computable") : stats::p_value_text(p); }
+
+std::string count_text(std::string_view key, long long n, TrArgs args) {
+  args.emplace_back("n", n);
+  return tr(n == 1 ? std::string(key) + "_one" : std::string(key), args);
+}
 
 std::string number_text_in(std::string_view lang, double x, std::string_view spec) {
   if (std::isnan(x)) return tr_in(lang, "value_not_computable");
@@ -38,6 +44,11 @@ std::string number_text_in(std::string_view lang, double x, std::string_view spe
 }
 
 std::string number_text(double x, std::string_view spec) { return number_text_in(get_language(), x, spec); }
+
+std::string effect_text(double effect, std::string_view spec, std::string_view unbounded_key) {
+  if (std::isinf(effect)) return tr(unbounded_key);
+  return number_text(effect, spec);
+}
 
 std::string p_equals_text(double p, std::string_view spec) {
   return std::isnan(p) ? tr("lbl_p_not_computable") : "p = " + format_number(p, spec);
@@ -146,6 +157,14 @@ std::string power_line(double power) {
 PowerAdvice power_advice(stats::PowerAnalysis analysis, double effect, const stats::PowerParams& params,
                          const stats::PowerParams& size_params, double current_n) {
   PowerAdvice a;
+  // An effect the data leave undefined (NaN) gives no power to speak of; an unbounded one (groups
+  // that differ without varying within) is found at any size, with power 1. Neither asks for a
+  // size.
+  if (!std::isfinite(effect)) {
+    if (std::isinf(effect)) a.power = 1.0;
+    a.cls = stats::power_class(a.power);
+    return a;
+  }
   a.power = stats::solve_power(analysis, effect, params);
   a.cls = stats::power_class(a.power);
   if (a.cls != "strong") {

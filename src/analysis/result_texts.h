@@ -22,10 +22,15 @@ std::string join_texts(const std::vector<std::string>& parts, std::string_view s
 // The lines of a text, with a line break between them (none after the last).
 std::string join_lines(const std::vector<std::string>& lines);
 
-// "Interpretation: Significant" when p < alpha, else "Interpretation: Not Significant".
+// "Interpretation: Significant" when p < alpha, else "Interpretation: Not Significant"; for a p
+// that cannot be computed (NaN), "Interpretation: not computable".
 std::string interpretation_line(double p, double alpha = 0.05);
 // "statistically significant" or "not statistically significant", for the report texts.
 std::string significance_phrase(double p, double alpha = 0.05);
+
+// The text of `key` counting `n` things (its {n}), with `args`: the key's "_one" form when n is 1
+// ("1 complete pair"), else the key's own ("5 complete pairs").
+std::string count_text(std::string_view key, long long n, TrArgs args = {});
 
 // A number of a result or report text: `spec` (".2f") applied to a finite number, and words for
 // one that is not: "not computable" for NaN, "infinity" and "minus infinity", in the interface
@@ -33,6 +38,10 @@ std::string significance_phrase(double p, double alpha = 0.05);
 std::string number_text(double x, std::string_view spec);
 // The same in a given language, for the texts that are English in both interface languages.
 std::string number_text_in(std::string_view lang, double x, std::string_view spec);
+// An effect size as the texts write it: `spec` applied to a finite one, "not computable" for NaN,
+// and for infinity the text of `unbounded_key`, which says that the effect is unbounded and why
+// ("unbounded (no variation within the groups)").
+std::string effect_text(double effect, std::string_view spec, std::string_view unbounded_key = "effect_unbounded");
 // "p = 0.0420" with `spec` applied to p, or for NaN the words that say p cannot be computed.
 std::string p_equals_text(double p, std::string_view spec);
 
@@ -60,7 +69,8 @@ std::string power_line(double power);
 std::string p_value_phrase(double p);
 // The power of a test and, when its class is not strong, the sample size it would need for
 // power 0.8 (stats::n_for_power). `needed` is NaN when no size reaches that power: an observed
-// effect of 0, or a target the calculator cannot reach.
+// effect of 0, or a target the calculator cannot reach. An effect that is NaN (undefined) gives a
+// NaN power, an infinite (unbounded) one power 1; neither asks for a size.
 struct PowerAdvice {
   double power = std::numeric_limits<double>::quiet_NaN();
   std::string cls{};    // "weak", "medium" or "strong"

@@ -393,8 +393,11 @@ std::string normality_report(const NormalityRun& r, const std::string& recommend
   std::string report =
       "The distribution of " + r.value_name + " was assessed for normality using the Shapiro-Wilk test";
   if (r.group_name) report += " within each level of " + *r.group_name;
-  return report + ". " + join_texts(parts, "; ") +
-         ". Skewness and excess kurtosis were additionally inspected, together with the Anderson-Darling "
+  // No subset with a W leaves no list of them (and no empty sentence).
+  report += ". ";
+  if (!parts.empty()) report += join_texts(parts, "; ") + ". ";
+  return report +
+         "Skewness and excess kurtosis were additionally inspected, together with the Anderson-Darling "
          "statistic at the 5% level. " +
          recommendation;
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "analysis/number_texts.h"
+#include "analysis/result_texts.h"
 #include "analysis/statvar.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -183,12 +184,19 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     const char* key = normality_override_ ? (normal ? "stat_normal_manual" : "stat_not_normal_manual")
                                           : (normal ? "stat_normal" : "stat_not_normal");
     add("stat_distribution", tr(key));
-    add("stat_mean_sd", f3(num("mean")) + " \u00B1 " + f3(num("STD")));
-    add("stat_median_iqr", f3(num("median")) + " (" + f3(num("IQR")) + ")");
-    add("stat_q25", f3(num("q25")));
-    add("stat_q75", f3(num("q75")));
-    add("stat_min", round_decimals(num("min"), 3));
-    add("stat_max", round_decimals(num("max"), 3));
+    // One value has no sd, and a column without values no mean: said in words, not "nan".
+    const auto n3 = [](double x) { return number_text(x, ".3f"); };
+    const auto bound = [&](const char* k) -> LabelValue {
+      const double x = num(k);
+      if (std::isfinite(x)) return round_decimals(x, 3);
+      return number_text(x, "");
+    };
+    add("stat_mean_sd", n3(num("mean")) + " \u00B1 " + n3(num("STD")));
+    add("stat_median_iqr", n3(num("median")) + " (" + n3(num("IQR")) + ")");
+    add("stat_q25", n3(num("q25")));
+    add("stat_q75", n3(num("q75")));
+    add("stat_min", bound("min"));
+    add("stat_max", bound("max"));
   } else if (type == TYPE_DATETIME) {
     add("stat_n_entries", stored("N"));
     add("stat_missing_entries", stored("missing"));

@@ -167,7 +167,7 @@ Pairing pair_conditions(const Column& cond, const std::string& cond_name, const 
     }
     out.before = std::move(pairs.a);
     out.after = std::move(pairs.b);
-    out.note = tr("pairing_by_subject", {{"subject", sname}, {"n", static_cast<long long>(out.before.size())}});
+    out.note = count_text("pairing_by_subject", static_cast<long long>(out.before.size()), {{"subject", sname}});
     if (pairs.incomplete > 0)
       out.note += " " + tr("pairing_dropped_incomplete", {{"n", static_cast<long long>(pairs.incomplete)}});
     return out;
@@ -197,7 +197,7 @@ Pairing pair_conditions(const Column& cond, const std::string& cond_name, const 
       out.before.push_back(at_a[i]);
       out.after.push_back(at_b[i]);
     }
-  out.note = tr("pairing_by_row_order", {{"n", static_cast<long long>(out.before.size())}});
+  out.note = count_text("pairing_by_row_order", static_cast<long long>(out.before.size()));
   return out;
 }
 
@@ -243,6 +243,18 @@ double rounding_level(const Pairing& pr) {
   for (double x : pr.before) m = std::max(m, std::fabs(x));
   for (double x : pr.after) m = std::max(m, std::fabs(x));
   return 16.0 * std::numeric_limits<double>::epsilon() * m;
+}
+
+// The mean change in units of the differences' sd, clamped. Differences without spread (at
+// rounding level) leave it unbounded (+/-infinity) when the mean change is beyond rounding and
+// undefined (NaN) when it is not.
+double standardised_change(double mean_change, double sd_d, const Pairing& pr) {
+  const double rounding = rounding_level(pr);
+  if (!(sd_d > rounding)) {
+    if (std::isnan(sd_d) || !(std::fabs(mean_change) > rounding)) return std::numeric_limits<double>::quiet_NaN();
+    return std::copysign(std::numeric_limits<double>::infinity(), mean_change);
+  }
+  return stats::clamp_effect_size(mean_change / sd_d);
 }
 
 // --- Contingency table -------------------------------------------------------------------------
@@ -391,7 +403,7 @@ AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string
       mean_line(s0),
       mean_line(s1),
   };
-  append_power_block(lines, label_line("lbl_effect_size", f3(d) + " (Cohen's d)"), pw);
+  append_power_block(lines, label_line("lbl_effect_size", effect_text(d, ".3f") + " (Cohen's d)"), pw);
 
   AnalysisOutcome o(len);
   o.set_success(true);
@@ -460,7 +472,9 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
       median_line(m0),
       median_line(m1),
   };
-  append_power_block(lines, label_line("lbl_effect_size", f3(r) + " (rank-biserial r), " + f3(d) + " (Cohen's d)"), pw);
+  append_power_block(
+      lines, label_line("lbl_effect_size", f3(r) + " (rank-biserial r), " + effect_text(d, ".3f") + " (Cohen's d)"),
+      pw);
 
   AnalysisOutcome o(len);
   o.set_success(true);
@@ -509,12 +523,10 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
 
   const GroupStat sb = group_stat(pr.before_name, pr.before);
   const GroupStat sa = group_stat(pr.after_name, pr.after);
-  // Standardised mean change (after - before) / sd(differences). Differences without spread
-  // make it infinite, which the clamp turns into +/-50.
+  // Standardised mean change (after - before) / sd(differences); unbounded for differences
+  // without spread.
   const std::vector<double> diffs = differences(pr);
-  double sd_d = stats::standard_deviation(diffs);
-  if (sd_d <= rounding_level(pr)) sd_d = 0.0;
-  const double effect = stats::clamp_effect_size((sa.mean - sb.mean) / sd_d);
+  const double effect = standardised_change(sa.mean - sb.mean, stats::standard_deviation(diffs), pr);
   const double n = static_cast<double>(pr.before.size());
   stats::PowerParams pp;
   pp.nobs = n;
@@ -531,7 +543,9 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
       mean_line(sb),
       mean_line(sa),
   };
-  append_power_block(lines, label_line("lbl_effect_size", f2(effect) + " (Cohen's d)"), pw);
+  append_power_block(
+      lines, label_line("lbl_effect_size", effect_text(effect, ".2f", "effect_unbounded_differences") + " (Cohen's d)"),
+      pw);
 
   AnalysisOutcome o(len);
   o.set_success(true);
@@ -593,9 +607,8 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
   const double rank_sum = r_plus + r_minus;
   const double r = rank_sum > 0 ? (r_plus - r_minus) / rank_sum : 0.0;
 
-  // Cohen's dz over all differences, zeros included; 0 when they have no spread.
-  const double sd_d = stats::standard_deviation(diffs);
-  const double dz = sd_d > rounding_level(pr) ? stats::clamp_effect_size(stats::mean(diffs) / sd_d) : 0.0;
+  // Cohen's dz over all differences, zeros included; unbounded when they have no spread.
+  const double dz = standardised_change(stats::mean(diffs), stats::standard_deviation(diffs), pr);
   const double n = static_cast<double>(pr.before.size());
   stats::PowerParams pp;
   pp.nobs = n;
@@ -613,7 +626,9 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
       median_line(ma),
   };
   append_power_block(
-      lines, label_line("lbl_effect_size", f3(r) + " (matched-pairs rank-biserial r), " + f3(dz) + " (Cohen's dz)"),
+      lines,
+      label_line("lbl_effect_size", f3(r) + " (matched-pairs rank-biserial r), " +
+                                        effect_text(dz, ".3f", "effect_unbounded_differences") + " (Cohen's dz)"),
       pw);
 
   AnalysisOutcome o(len);

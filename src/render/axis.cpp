@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "render/round_step.h"
@@ -802,27 +803,13 @@ std::vector<Tick> radial_ticks(double lo, double hi, double radius, const std::s
   return linear_axis(lo, hi, radius, false, tickformat, true).tick_list;
 }
 
-std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std::string& tickformat) {
-  const double span = std::abs(hi - lo);
-  const double step = scale_tick_step(span, height / 50);
-  if (!(step > 0) || !std::isfinite(step)) return linear_ticks(lo, hi, height, true, tickformat);
-  const nlohmann::json given = step;
-  Axis ax;
-  ax.letter = 'y';
-  ax.r0 = lo;
-  ax.r1 = hi;
-  ax.length = height;
-  ax.tickformat = tickformat;
-  ax.dtick_json = Val(given);
-  compute_ticks(ax);
-  return ax.tick_list;
-}
+namespace {
 
-std::vector<Tick> stepped_ticks(double lo, double hi, double tick0, double dtick, double length_px,
-                                const std::string& tickformat) {
-  if (!(dtick > 0) || !std::isfinite(dtick) || !std::isfinite(tick0))
-    return linear_ticks(lo, hi, length_px, true, tickformat);
-  const nlohmann::json step = dtick, first = tick0;
+// The ticks of a linear axis every `dtick` from `tick0` (plotly.js's default first tick when none).
+std::vector<Tick> ticks_every(double lo, double hi, double length_px, const std::string& tickformat, double dtick,
+                              std::optional<double> tick0) {
+  // The axis reads its settings where they lie: they live here until the ticks are made.
+  const nlohmann::json step = dtick, first = tick0.value_or(0);
   Axis ax;
   ax.letter = 'y';
   ax.r0 = lo;
@@ -830,9 +817,25 @@ std::vector<Tick> stepped_ticks(double lo, double hi, double tick0, double dtick
   ax.length = length_px;
   ax.tickformat = tickformat;
   ax.dtick_json = Val(step);
-  ax.tick0_json = Val(first);
+  if (tick0) ax.tick0_json = Val(first);
   compute_ticks(ax);
   return ax.tick_list;
+}
+
+}  // namespace
+
+std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std::string& tickformat) {
+  const double span = std::abs(hi - lo);
+  const double step = scale_tick_step(span, height / 50);
+  if (!(step > 0) || !std::isfinite(step)) return linear_ticks(lo, hi, height, true, tickformat);
+  return ticks_every(lo, hi, height, tickformat, step, std::nullopt);
+}
+
+std::vector<Tick> stepped_ticks(double lo, double hi, double tick0, double dtick, double length_px,
+                                const std::string& tickformat) {
+  if (!(dtick > 0) || !std::isfinite(dtick) || !std::isfinite(tick0))
+    return linear_ticks(lo, hi, length_px, true, tickformat);
+  return ticks_every(lo, hi, length_px, tickformat, dtick, tick0);
 }
 
 std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,

@@ -1,6 +1,7 @@
 #include "stats/anova_studies.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/nan.h"
@@ -72,7 +73,8 @@ RepeatedAnovaStudy repeated_anova_study(const std::vector<std::vector<double>>& 
   s.sphericity = sphericity(table, rm);
   s.corrected = s.sphericity.rejected(alpha);
   s.p = s.corrected ? s.sphericity.greenhouse_geisser.p : rm.p;
-  s.cohens_f = rm.df_den > 0 ? clamp_effect_size(std::sqrt(rm.f * rm.df_num / rm.df_den)) : 0.0;
+  s.cohens_f = rm.df_den > 0 ? clamp_effect_size(std::sqrt(rm.f * rm.df_num / rm.df_den))
+                             : std::numeric_limits<double>::quiet_NaN();
   if (!(s.p < alpha)) return s;
 
   const std::size_t columns = table.empty() ? 0 : table.front().size();

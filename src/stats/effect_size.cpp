@@ -2,27 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "stats/descriptives.h"
 
 namespace tvx::stats {
 
 double clamp_effect_size(double value, double limit) {
-  if (std::isnan(value)) return 0.0;
+  if (!std::isfinite(value)) return value;
   return std::clamp(value, -limit, limit);
 }
 
 double cohens_d_pooled(std::span<const double> a, std::span<const double> b) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const double n1 = static_cast<double>(a.size()), n2 = static_cast<double>(b.size());
-  if (n1 < 2 || n2 < 2) return 0.0;
+  if (n1 < 2 || n2 < 2) return nan;
   const double pooled = std::sqrt(((n1 - 1.0) * variance(a) + (n2 - 1.0) * variance(b)) / (n1 + n2 - 2.0));
-  if (!(pooled > 0.0) || !std::isfinite(pooled)) return 0.0;
-  return clamp_effect_size(std::fabs(mean(a) - mean(b)) / pooled);
+  const double diff = std::fabs(mean(a) - mean(b));
+  if (std::isnan(pooled) || std::isnan(diff)) return nan;
+  double largest = 0.0;
+  for (double x : a) largest = std::max(largest, std::fabs(x));
+  for (double x : b) largest = std::max(largest, std::fabs(x));
+  const double rounding = 16.0 * std::numeric_limits<double>::epsilon() * largest;
+  if (pooled <= rounding) return diff <= rounding ? nan : std::numeric_limits<double>::infinity();
+  return clamp_effect_size(diff / pooled);
 }
 
 double cohens_f_from_f_stat(double F, double k, double N) {
   const double df1 = k - 1.0, df2 = N - k;
-  if (!(df1 > 0.0) || !(df2 > 0.0) || !std::isfinite(F) || F <= 0.0) return 0.0;
+  if (!(df1 > 0.0) || !(df2 > 0.0) || std::isnan(F)) return std::numeric_limits<double>::quiet_NaN();
+  if (F <= 0.0) return 0.0;
   return clamp_effect_size(std::sqrt(F * df1 / df2));
 }
 

@@ -14,6 +14,21 @@ namespace {
 
 using ld = long double;
 
+// A sum of squared deviations of `count` values whose largest magnitude is `largest`, set to 0 when
+// it is at rounding level (each deviation within a few units in the last place): values that do
+// not vary, whose rounding noise would otherwise divide into an F of 10^38.
+ld without_rounding_noise(ld ss, std::size_t count, double largest) {
+  const ld level = 16.0L * static_cast<ld>(std::numeric_limits<double>::epsilon()) * static_cast<ld>(largest);
+  return ss <= static_cast<ld>(count) * level * level ? 0.0L : ss;
+}
+
+double largest_magnitude(const std::vector<std::vector<double>>& rows) {
+  double m = 0.0;
+  for (const auto& r : rows)
+    for (double v : r) m = std::max(m, std::fabs(v));
+  return m;
+}
+
 // Values pooled over the groups, group after group.
 std::vector<double> pooled(const Samples& groups) {
   std::vector<double> all;
@@ -62,6 +77,7 @@ OneWayAnova one_way_anova(const Samples& groups) {
     const ld d = mean_dev[g] - grand_dev;
     ss_between += d * d * static_cast<ld>(groups[g].size());
   }
+  ss_within = without_rounding_noise(ss_within, a.n, largest_magnitude(groups));
   a.ss_between = static_cast<double>(ss_between);
   a.ss_within = static_cast<double>(ss_within);
   a.df_between = static_cast<double>(k) - 1.0;
@@ -134,6 +150,7 @@ RepeatedAnova repeated_measures_anova(const std::vector<std::vector<double>>& ta
       const ld e = static_cast<ld>(table[i][j] - c) - row[i] - col[j] + grand;
       ss_e += e * e;
     }
+  ss_e = without_rounding_noise(ss_e, n * k, largest_magnitude(table));
   r.ss_condition = static_cast<double>(ss_c);
   r.ss_subject = static_cast<double>(ss_s);
   r.ss_error = static_cast<double>(ss_e);

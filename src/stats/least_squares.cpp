@@ -294,6 +294,23 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   } else {
     for (std::size_t i = 0; i < n; ++i) tss += b0(i) * b0(i);
   }
+  // Sums of squares at rounding level (residuals within a few units in the last place of the
+  // largest response) are zero: the model fits every response exactly, or the responses do not
+  // vary. Their noise would otherwise make an F, a t and a p (a negative F, a slope "p = 0.87").
+  {
+    Real largest = 0;
+    for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(b0(i)));
+    const Real level = 64 * static_cast<Real>(std::numeric_limits<double>::epsilon()) * largest;
+    const Real floor = static_cast<Real>(n) * level * level;
+    if (rss <= floor) {
+      rss = 0;
+      fit.exact_fit = true;
+    }
+    if (tss <= floor) {
+      tss = 0;
+      fit.no_variation = true;
+    }
+  }
   fit.rss = static_cast<double>(rss);
   fit.tss = static_cast<double>(tss);
   fit.df_resid = static_cast<double>(n) - static_cast<double>(r);
@@ -312,6 +329,16 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
       fit.cov_unscaled[j * p + k] = static_cast<double>(cov(c, e) / (scale[j] * scale[k]));
     }
   }
+  if (fit.no_variation) {
+    // Responses that do not vary are their mean, exactly: the intercept, and no slope. The
+    // rounding noise of the solve would otherwise show as slopes of -0.0000.
+    for (std::size_t c = 0; c < r; ++c) fit.coef[kept[c]] = 0.0;
+    if (has_intercept_column) {
+      Real mean = 0;
+      for (std::size_t i = 0; i < n; ++i) mean += static_cast<Real>(y[i]);
+      fit.coef[0] = static_cast<double>(mean / static_cast<Real>(n));
+    }
+  }
   if (fit.df_resid > 0) {
     const Real s2 = rss / static_cast<Real>(fit.df_resid);
     fit.sigma = static_cast<double>(std::sqrt(s2));
@@ -319,17 +346,27 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
       const std::size_t j = kept[c];
       const Real se = std::sqrt(s2 * cov(c, c)) / scale[j];
       fit.se[j] = static_cast<double>(se);
+      if (fit.exact_fit) continue;  // no residual spread: no t and no p
       fit.t[j] = fit.coef[j] / fit.se[j];
       fit.p[j] = 2.0 * t_sf(std::fabs(fit.t[j]), fit.df_resid);
     }
   }
   if (tss > 0) {
-    fit.r_squared = static_cast<double>(1 - rss / tss);
+    // With an intercept the residuals cannot exceed the variation about the mean; rounding can
+    // make them, which would print a negative R-squared.
+    fit.r_squared = static_cast<double>(has_intercept_column ? std::max(Real(0), 1 - rss / tss) : 1 - rss / tss);
     const double df_int = has_intercept_column ? 1.0 : 0.0;
     if (fit.df_resid > 0)
       fit.adj_r_squared = 1.0 - (1.0 - fit.r_squared) * (static_cast<double>(n) - df_int) / fit.df_resid;
   }
-  if (fit.df_model > 0 && fit.df_resid > 0) {
+  if (fit.df_model > 0 && fit.df_resid > 0 && fit.exact_fit) {
+    // The model explains every bit of a variation that is there: F is infinite, as the one-way
+    // ANOVA of groups that do not vary within has it; with no variation there is nothing to test.
+    if (!fit.no_variation) {
+      fit.f = std::numeric_limits<double>::infinity();
+      fit.f_p = 0.0;
+    }
+  } else if (fit.df_model > 0 && fit.df_resid > 0) {
     const Real mss = tss - rss;
     fit.f = static_cast<double>((mss / static_cast<Real>(fit.df_model)) / (rss / static_cast<Real>(fit.df_resid)));
     fit.f_p = f_sf(fit.f, fit.df_model, fit.df_resid);
@@ -429,6 +466,10 @@ std::vector<AnovaRow> type2_anova(const Design& d, const std::vector<Term>& term
     if (row.df > 0 && ms_resid > 0) {
       row.f = row.ms / ms_resid;
       row.p = f_sf(row.f, row.df, full.df_resid);
+    } else if (row.df > 0 && ms_resid == 0 && row.ss > 0) {
+      // An exact fit that this term is needed for: its F is infinite.
+      row.f = std::numeric_limits<double>::infinity();
+      row.p = 0.0;
     }
     rows.push_back(row);
   }

@@ -83,6 +83,13 @@ struct LeastSquaresFit {
   double df_model = 0, df_resid = 0;
   double rss = 0;  // residual sum of squares
   double tss = 0;  // total sum of squares (about the mean with an intercept, else about 0)
+  // The residuals are at rounding level of the responses: rss is 0, the coefficients' t and p
+  // are NaN (a coefficient of 0 cannot be told from rounding noise), F is infinite with p 0, or
+  // NaN when the responses do not vary either; the coefficients and their (zero) standard errors
+  // stand.
+  bool exact_fit = false;
+  // The responses do not vary beyond rounding: tss is 0 and R-squared NaN.
+  bool no_variation = false;
   double sigma = std::numeric_limits<double>::quiet_NaN();  // residual standard deviation
   double r_squared = std::numeric_limits<double>::quiet_NaN();
   double adj_r_squared = std::numeric_limits<double>::quiet_NaN();
@@ -98,7 +105,8 @@ struct LeastSquaresFit {
 };
 
 // Fits y on the design. Needs as many responses as design rows; a fit with no residual degrees
-// of freedom gives the coefficients with NaN standard errors, sigma, F and p.
+// of freedom gives the coefficients with NaN standard errors, sigma, F and p; an exact fit (see
+// `exact_fit`) gives them with NaN t and p.
 LeastSquaresFit least_squares(const Design& d, std::span<const double> y, double tolerance = kRankTolerance);
 
 // Row weights (all > 0) for weighted least squares: the fit of sqrt(w) y on sqrt(w) X. Sums of
@@ -149,7 +157,8 @@ struct AnovaRow {
 // Type II sums of squares of every term of `d`: each term against the model of all terms that do
 // not contain it (a term contains another when its predictors include the other's), as the
 // difference of the two residual sums of squares; then the residual row "Residual". The F tests
-// use the full model's residual mean square. `terms` are the terms the design was built from.
+// use the full model's residual mean square; when the full model fits exactly, a term with a sum
+// of squares has an infinite F (p 0) and one without none. `terms` are the terms the design was built from.
 std::vector<AnovaRow> type2_anova(const Design& d, const std::vector<Term>& terms, std::span<const double> y);
 
 }  // namespace tvx::stats

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -379,6 +380,173 @@ TEST_P(ResultWords, EveryAnalysisSaysInWordsWhatCannotBeComputed) {
 
 INSTANTIATE_TEST_SUITE_P(EdgeData, ResultWords, ::testing::ValuesIn(edge_fixtures()),
                          [](const ::testing::TestParamInfo<EdgeFixture>& info) { return info.param.name; });
+
+// ---- numbers that would be wrong ----------------------------------------------------------------
+
+// Degenerate data where a number used to print as if it were valid: each case names the words the
+// text must hold in its place and the number it must no longer hold.
+struct WrongNumberCase {
+  const char* fixture;
+  EdgeRun run;
+  const char* lang;
+  const char* expected;  // in the result text or the report
+  const char* not_expected;
+};
+
+const EdgeFixture& edge_fixture(std::string_view name) {
+  for (const EdgeFixture& f : edge_fixtures())
+    if (f.name == name) return f;
+  static const std::vector<EdgeFixture> more{
+      {"one_complete_subject",
+       [](EdgeCells& c) {
+         // Subjects 2, 3 and 4 each miss a condition.
+         for (int i : {4, 8, 9}) c["y"][i] = "";
+       }},
+      {"subjects_change_alike",
+       [](EdgeCells& c) {
+         // Every subject s rises by the same steps over the conditions: y = s / 10 + 0.3 (condition - 1).
+         for (int i = 0; i < kRows; ++i) c["y"][i] = format_number((i / 3 + 1) * 0.1 + (i % 3) * 0.3, ".2f");
+       }},
+  };
+  for (const EdgeFixture& f : more)
+    if (f.name == name) return f;
+  throw std::runtime_error("no fixture " + std::string(name));
+}
+
+TEST(ResultWordsWrongNumbers, DegenerateDataSayInWordsWhatHasNoValue) {
+  // What R says of the same data (tools/r-reference/degenerate_data.R): summary(lm(y ~ x + x2)) on
+  // a constant y warns "essentially perfect fit: summary may be unreliable" and still prints its
+  // rounding noise (R-squared 0.54, F 5.25, p 0.031), as this program once did; here no such number
+  // is printed. On groups that do not vary within, t.test refuses ("data are essentially
+  // constant") and aov gives an F of 1.2e31, p < 2e-16: the program keeps its t of minus infinity
+  // with p < 0.001, and the standardised effect (a difference over an sd of 0) is unbounded, found
+  // at any size (power 1).
+  const WrongNumberCase cases[] = {
+      // A constant outcome: no slope p, no F (it printed "F(2, 9) = -4.500" and a slope "p = 0.937").
+      {"constant_outcome",
+       {StatAnalysis::TEST_SIMPLELINEARREG, "y", "x"},
+       "en",
+       "P-value for slope: not computable",
+       "(weak power)"},
+      {"constant_outcome", {StatAnalysis::TEST_SIMPLELINEARREG, "y", "x"}, "en", "Slope: 0.0000", "-0.0000"},
+      {"constant_outcome",
+       {StatAnalysis::TEST_MULTIPLELINEARREG, "y", "x,x2"},
+       "en",
+       "F(2, 9) = not computable, p cannot be computed",
+       "= -"},
+      {"constant_outcome",
+       {StatAnalysis::TEST_MULTIPLELINEARREG, "y", "x,x2"},
+       "de",
+       "Alle Werte von y sind gleich",
+       "Teststärke: 0.05"},
+      // An exact linear fit: the coefficients' t and p without a value (R prints t of 10^15 and
+      // p < 2e-16 with its warning), and no sample size asked for the unbounded effect.
+      {"perfect_fit",
+       {StatAnalysis::TEST_SIMPLELINEARREG, "y", "x"},
+       "en",
+       "P-value for slope: not computable\nInterpretation: not computable\n\nNote: the model fits every value of y "
+       "exactly",
+       "Recommendation"},
+      // Groups that do not vary within: the effect is unbounded (it printed 0.000 with a weak
+      // power, and Kruskal-Wallis "999.9994999854972").
+      {"constant_within_groups",
+       {StatAnalysis::TEST_TTEST, "y", "g"},
+       "en",
+       "Effect Size: unbounded (no variation within the groups) (Cohen's d)\nPower: 1.00 (strong power)",
+       "weak"},
+      {"constant_within_groups",
+       {StatAnalysis::TEST_MANNWHITNEYUTEST, "y", "g"},
+       "en",
+       "unbounded (no variation",
+       "weak"},
+      {"constant_within_groups",
+       {StatAnalysis::TEST_ANOVA, "y", "g"},
+       "en",
+       "Effect Size: unbounded (no variation within the groups) (Cohen's f)",
+       "Recommendation"},
+      {"constant_within_groups", {StatAnalysis::TEST_ANOVA, "y", "g"}, "de", "unbegrenzt (keine Streuung", "schwach"},
+      {"constant_within_groups",
+       {StatAnalysis::TEST_KRUSKALWALLIS, "y", "g"},
+       "en",
+       "Effect Size: unbounded (no variation within the groups)",
+       "999"},
+      {"constant_within_groups",
+       {StatAnalysis::TEST_ANCOVA, "y", "g", "x"},
+       "en",
+       "Effect Size: unbounded (no variation within the groups)",
+       "weak"},
+      {"constant_within_groups",
+       {StatAnalysis::TEST_ANCOVA, "y", "g", "x"},
+       "en",
+       "Homogeneity of Regression Slopes: not computable",
+       "Slopes: Yes"},
+      {"constant_within_groups",
+       {StatAnalysis::TEST_PAIREDTTEST, "y", "g", "", "p"},
+       "en",
+       "unbounded (the differences do not vary) (Cohen's d)",
+       "50.00"},
+      // No subset to test: the report lists none (it wrote "test. . Skewness").
+      {"constant_outcome", {StatAnalysis::TEST_SHAPIROWILK, "y"}, "en", "Shapiro-Wilk test. Skewness", ". ."},
+      // The conditions change every subject alike: no residual (its rounding noise made an F of
+      // 10^38 and an effect "50.00"; R's aov gives an F of 7.7e30 here, with p < 2e-16).
+      {"subjects_change_alike",
+       {StatAnalysis::TEST_REPEATEDANOVA, "y", "h", "", "s"},
+       "en",
+       "F-statistic: infinity",
+       "e+"},
+      {"subjects_change_alike",
+       {StatAnalysis::TEST_REPEATEDANOVA, "y", "h", "", "s"},
+       "en",
+       "Effect Size: unbounded (every subject changes alike between the conditions)\nPower: 1.00 (strong power)",
+       "50.00"},
+      // One subject of four has every condition: one pair, in the singular.
+      {"one_complete_subject",
+       {StatAnalysis::TEST_FRIEDMAN, "y", "h", "", "s"},
+       "en",
+       "Paired on 's': 1 complete pair. 3 subject(s) missing a condition were excluded.",
+       "1 complete pairs"},
+      {"one_complete_subject",
+       {StatAnalysis::TEST_FRIEDMAN, "y", "h", "", "s"},
+       "de",
+       "Gepaart nach „s“: 1 vollständiges Paar.",
+       "1 vollständige Paare"},
+  };
+  for (const WrongNumberCase& c : cases) {
+    const EdgeFixture& f = edge_fixture(c.fixture);
+    EdgeCells cells = edge_base_cells();
+    if (f.change) f.change(cells);
+    const ParsedData parsed = parse_dataframe(load_csv_bytes(edge_csv(cells, f.rows), f.name + ".csv"));
+    const auto var = [&](const std::string& name) -> StatvarPtr {
+      for (const auto& v : parsed.variables)
+        if (v->name == name) {
+          v->generate_descriptives();
+          return v;
+        }
+      return nullptr;
+    };
+    const auto slot = [&](const std::string& names) -> std::optional<Slot> {
+      if (names.empty()) return std::nullopt;
+      StatvarList vars;
+      for (const auto& n : edge_names(names)) vars.push_back(var(n));
+      if (vars.size() == 1) return Slot(vars.front());
+      return Slot(std::move(vars));
+    };
+    std::vector<Slot> slots;
+    for (const std::string* names : {&c.run.v1, &c.run.v2, &c.run.v3})
+      if (auto s = slot(*names)) slots.push_back(*s);
+    set_language(c.lang);
+    StatAnalysis a(std::move(slots));
+    a.run_specifc_test(c.run.test, 500, 0.6, std::nullopt, c.run.subject.empty() ? nullptr : var(c.run.subject));
+    set_language("en");
+    const std::string what = std::string(c.fixture) + ", " + std::string(c.run.test) + ", " + c.lang;
+    ASSERT_TRUE(a.success.value_or(false)) << what << ": " << a.result_text;
+    const std::string texts = a.result_text + "\n" + a.report_text.value_or("");
+    EXPECT_NE(texts.find(c.expected), std::string::npos) << what << " lacks \"" << c.expected << "\":\n" << texts;
+    EXPECT_EQ(texts.find(c.not_expected), std::string::npos) << what << " still holds \"" << c.not_expected << "\":\n"
+                                                             << texts;
+    EXPECT_EQ(number_that_is_not(texts), "") << what;
+  }
+}
 
 // ---- the report filler --------------------------------------------------------------------------
 

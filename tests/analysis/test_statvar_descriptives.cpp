@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -343,6 +344,56 @@ TEST(StatvarLabels, LabelAndGroupedTables) {
   EXPECT_EQ(std::get<std::string>(k[2].second), "3 (60.0%)");
   EXPECT_EQ(k[3].first, "x");
   EXPECT_EQ(std::get<std::string>(k[3].second), "2 (40.0%)");
+}
+
+TEST(StatvarLabels, DegenerateColumnsSayInWordsWhatHasNoValue) {
+  // A constant column, one value, two values, all missing but one, dates of one day and a text
+  // column of one category: every statistic shown is a number or words, never "nan" or "inf"
+  // (R: sd(5) is NA, sd(c(5, 5, 5)) is 0).
+  const std::vector<double> nan3(3, std::nan(""));
+  struct Case {
+    const char* name;
+    Column data;
+    const char* type;
+    const char* key;       // a statistic
+    const char* expected;  // its text, where the case names one
+  };
+  const Case cases[] = {
+      {"constant", Column::floats({5, 5, 5, 5}), "continuous", "stat_mean_sd", "5.000 \u00B1 0.000"},
+      {"one value", Column::floats({3.5}), "continuous", "stat_mean_sd", "3.500 \u00B1 not computable"},
+      {"two values", Column::floats({1, 2}), "continuous", "stat_mean_sd", "1.500 \u00B1 0.707"},
+      {"all missing but one", floats_nan_missing({std::nan(""), 7, std::nan(""), std::nan("")}), "continuous",
+       "stat_mean_sd", "7.000 \u00B1 not computable"},
+      {"one day", Column::dates({19727, 19727, 19727}), "datetime", nullptr, nullptr},
+      {"one category", Column::texts({"a", "a", "a"}), "categorical", "stat_top_category_valid_pct", "100.000"},
+  };
+  for (const char* lang : {"en", "de"}) {
+    set_language(lang);
+    for (const Case& c : cases) {
+      Statvar v = statvar_of(c.data, c.type);
+      v.generate_descriptives();
+      const auto labels = v.get_stats_labels();
+      EXPECT_FALSE(labels.empty()) << c.name;
+      for (const auto& [k, value] : labels) {
+        std::string text;
+        if (const auto* s = std::get_if<std::string>(&value)) text = *s;
+        else if (const auto* x = std::get_if<double>(&value)) {
+          EXPECT_TRUE(std::isfinite(*x)) << c.name << ", " << k;
+          continue;
+        } else continue;
+        std::string low = text;
+        for (char& ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(low.find("nan"), std::string::npos) << lang << ", " << c.name << ", " << k << ": " << text;
+        EXPECT_EQ(low.find("inf"), std::string::npos) << lang << ", " << c.name << ", " << k << ": " << text;
+      }
+      if (c.key && std::string(lang) == "en") EXPECT_EQ(statvar_text_at(labels, c.key), c.expected) << c.name;
+    }
+  }
+  set_language("de");
+  Statvar one = statvar_of(Column::floats({3.5}), "continuous");
+  one.generate_descriptives();
+  EXPECT_EQ(statvar_text_at(one.get_stats_labels(), "stat_mean_sd"), "3.500 \u00B1 nicht berechenbar");
+  set_language("en");
 }
 
 }  // namespace

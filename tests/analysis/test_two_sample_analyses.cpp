@@ -574,20 +574,25 @@ TEST_F(TwoSample, PairedThreeLevelsComparesTheFirstTwo) {
             wilcoxon_analysis(cond2, "time", v2, "score").result_text());
 }
 
-TEST_F(TwoSample, PairedEqualDifferencesClampTheEffect) {
-  // Every difference is +2: t is infinite, p 0, the effect is held at 50 and power is printed.
+TEST_F(TwoSample, PairedEqualDifferencesLeaveTheEffectUnbounded) {
+  // Every difference is +2: t is infinite, p 0, the effect is unbounded (in words; it was once
+  // held at 50 as if measured) and found at any size, with power 1.
   const Column cond = texts({"a", "a", "a", "a", "b", "b", "b", "b"});
   const Column v = floats({1.1, 2.7, 3.3, 5.9, 3.1, 4.7, 5.3, 7.9});
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "c", v, "v");
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(number(o, "cohens_d"), 50.0);
-  EXPECT_NE(o.result_text().find("Effect Size: 50.00 (Cohen's d)\nPower: 1.00 (strong power)"), std::string::npos)
+  EXPECT_EQ(number(o, "cohens_d"), INFINITY);
+  EXPECT_NE(o.result_text().find(
+                "Effect Size: unbounded (the differences do not vary) (Cohen's d)\nPower: 1.00 (strong power)"),
+            std::string::npos)
       << o.result_text();
   EXPECT_EQ(number(o, "p"), 0.0);
-  // The Wilcoxon test of the same pairs: dz is 0 (differences without spread), power still shown.
+  // The Wilcoxon test of the same pairs: dz is unbounded too (it once read 0), power still shown.
   const AnalysisOutcome w = wilcoxon_analysis(cond, "c", v, "v");
   ASSERT_TRUE(w.success()) << w.result_text();
-  EXPECT_EQ(number(w, "cohens_dz"), 0.0);
+  EXPECT_EQ(number(w, "cohens_dz"), INFINITY);
+  EXPECT_NE(w.result_text().find("unbounded (the differences do not vary) (Cohen's dz)"), std::string::npos)
+      << w.result_text();
   EXPECT_EQ(number(w, "rank_biserial"), 1.0);
   EXPECT_NE(w.result_text().find("\nPower: "), std::string::npos);
   // All differences zero: no p for the t test.

@@ -85,18 +85,23 @@ TEST(Comparisons, CountAndBonferroni) {
 }
 
 TEST(EffectSize, ClampAndPooledD) {
-  EXPECT_EQ(clamp_effect_size(INFINITY), 50.0);
-  EXPECT_EQ(clamp_effect_size(-INFINITY), -50.0);
-  EXPECT_EQ(clamp_effect_size(std::nan("")), 0.0);
+  // An unbounded or undefined effect is kept as it is, for the texts to say so.
+  EXPECT_EQ(clamp_effect_size(INFINITY), INFINITY);
+  EXPECT_EQ(clamp_effect_size(-INFINITY), -INFINITY);
+  EXPECT_TRUE(std::isnan(clamp_effect_size(std::nan(""))));
   EXPECT_EQ(clamp_effect_size(-80.0), -50.0);
   EXPECT_EQ(clamp_effect_size(3.5, 2.0), 2.0);
   EXPECT_EQ(clamp_effect_size(-1.25), -1.25);
   EXPECT_DOUBLE_EQ(cohens_d_pooled(std::vector<double>{1, 2, 3}, std::vector<double>{2, 3, 4}), 1.0);
-  EXPECT_EQ(cohens_d_pooled(std::vector<double>{5, 5}, std::vector<double>{5, 5}), 0.0);
-  EXPECT_EQ(cohens_d_pooled(std::vector<double>{5}, std::vector<double>{1, 2}), 0.0);
-  EXPECT_EQ(cohens_d_pooled(std::vector<double>{1, std::nan("")}, std::vector<double>{1, 2}), 0.0);
-  // Deterministic data with a tiny spread: clamped, not astronomically large.
-  EXPECT_EQ(cohens_d_pooled(std::vector<double>{1, 1 + 1e-15}, std::vector<double>{2, 2 + 1e-15}), 50.0);
+  // No difference and no spread: undefined.
+  EXPECT_TRUE(std::isnan(cohens_d_pooled(std::vector<double>{5, 5}, std::vector<double>{5, 5})));
+  EXPECT_TRUE(std::isnan(cohens_d_pooled(std::vector<double>{5}, std::vector<double>{1, 2})));
+  EXPECT_TRUE(std::isnan(cohens_d_pooled(std::vector<double>{1, std::nan("")}, std::vector<double>{1, 2})));
+  // Groups that differ without varying within (a spread at rounding level): unbounded.
+  EXPECT_EQ(cohens_d_pooled(std::vector<double>{1, 1}, std::vector<double>{2, 2}), INFINITY);
+  EXPECT_EQ(cohens_d_pooled(std::vector<double>{1, 1 + 1e-15}, std::vector<double>{2, 2 + 1e-15}), INFINITY);
+  // A tiny spread beyond rounding: clamped, not astronomically large.
+  EXPECT_EQ(cohens_d_pooled(std::vector<double>{1, 1 + 1e-9}, std::vector<double>{2, 2 + 1e-9}), 50.0);
   // Unequal sizes: sqrt(((n1-1)s1^2 + (n2-1)s2^2)/(n1+n2-2)) with s1^2 = 1, s2^2 = 2.5.
   EXPECT_NEAR(cohens_d_pooled(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 3, 4, 5}),
               1.0 / std::sqrt((2 * 1.0 + 4 * 2.5) / 6.0), 1e-14);
@@ -105,10 +110,12 @@ TEST(EffectSize, ClampAndPooledD) {
 TEST(EffectSize, CohensFFromF) {
   EXPECT_NEAR(cohens_f_from_f_stat(4, 3, 33), 0.5164, 5e-5);
   EXPECT_NEAR(cohens_f_from_f_stat(4, 3, 33), std::sqrt(4.0 * 2 / 30), 1e-15);
-  EXPECT_EQ(cohens_f_from_f_stat(4, 1, 33), 0.0);
-  EXPECT_EQ(cohens_f_from_f_stat(4, 3, 3), 0.0);
+  EXPECT_TRUE(std::isnan(cohens_f_from_f_stat(4, 1, 33)));
+  EXPECT_TRUE(std::isnan(cohens_f_from_f_stat(4, 3, 3)));
+  EXPECT_TRUE(std::isnan(cohens_f_from_f_stat(std::nan(""), 3, 33)));
   EXPECT_EQ(cohens_f_from_f_stat(-1, 3, 33), 0.0);
-  EXPECT_EQ(cohens_f_from_f_stat(INFINITY, 3, 33), 0.0);
+  // Groups that do not vary within: an infinite F, an unbounded effect.
+  EXPECT_EQ(cohens_f_from_f_stat(INFINITY, 3, 33), INFINITY);
 }
 
 }  // namespace
