@@ -78,8 +78,9 @@ TEST(RenderTitlesInside, ACutTitleWrapsIntoLinesAndAFittingOneStays) {
     EXPECT_LE(t.y + t.height, kept.plot_y) << "above the plot area";
     EXPECT_GE(t.font_size, 0.7 * size - 1e-9);
     EXPECT_LE(t.font_size, size);
-    if (t.lines.size() > 2 && t.font_size < size)
+    if (t.lines.size() > 2 && t.font_size < size) {
       EXPECT_GT(kept.plot_y, plain.plot_y) << "smaller and in more lines only where the top margin must grow";
+    }
     EXPECT_GE(kept.plot_h, 64);
     const Pixels px = render_pixels(fig, narrow);
     const double line_h = t.height / static_cast<double>(t.lines.size());
@@ -165,8 +166,9 @@ TEST(RenderTitlesInside, LongWordsBreakAfterTheirPunctuationAndMarkupSpansLines)
     EXPECT_EQ(s.title.lines[0], "Histogram of");
     std::vector<std::string> rest(s.title.lines.begin() + 1, s.title.lines.end());
     EXPECT_EQ(words_of(rest, ""), word);
-    if (word == name)
+    if (word == name) {
       for (std::size_t i = 0; i + 1 < rest.size(); ++i) EXPECT_EQ(rest[i].back(), '_') << rest[i];
+    }
   }
 
   const json bold = titled_histogram("<b>Histogram of weight with Outliers</b>", 24);
@@ -180,9 +182,10 @@ TEST(RenderTitlesInside, LongWordsBreakAfterTheirPunctuationAndMarkupSpansLines)
   // Bold letters are wider: the last line of the bold title holds more ink than the light one's.
   const double bh = b.title.height / static_cast<double>(b.title.lines.size());
   const double lh = l.title.height / static_cast<double>(l.title.lines.size());
-  if (b.title.lines.back() == l.title.lines.back())
+  if (b.title.lines.back() == l.title.lines.back()) {
     EXPECT_GT(ink_in_rows(render_pixels(bold, narrow), b.title.y + b.title.height - bh, b.title.y + b.title.height),
               ink_in_rows(render_pixels(light, narrow), l.title.y + l.title.height - lh, l.title.y + l.title.height));
+  }
 }
 
 }  // namespace
