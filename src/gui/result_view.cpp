@@ -722,19 +722,19 @@ void StatisticResultsWidget::draw_figure() {
   }
   const std::uint64_t ticket = draw_ticket_;
   const std::string test = stat_->test.value_or("");
+  const render::RenderOptions options = result_picture_options(*picture_size(col_w_, col_h_));
+  picture_options_ = options;
   // The worker holds the result, so the Tk thread may replace or drop it meanwhile, and draws its
   // figure where it lies: over a large table the document holds millions of values. A result's
   // figure is written by its run before the result reaches the Tk thread (or by a project load,
   // which makes new results), never while it is shown.
   pictures_.start("result picture", [this, ticket, test, stat = std::shared_ptr<const StatAnalysis>(stat_),
-                                     size = picture_size(col_w_, col_h_)](const JobContext& job) {
+                                     options](const JobContext& job) {
     std::optional<render::Pixels> px;
     std::string error;
     try {
       const std::shared_ptr<const FigureJson> figure = stat->figure_document();
       if (!figure) throw std::runtime_error("the result has no figure");
-      render::RenderOptions options;
-      if (size) options.size = render::PageSize{size->first, size->second};
       px = render::render_pixels(*figure, options);
     } catch (const std::exception& e) {
       error = e.what();

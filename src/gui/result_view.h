@@ -98,6 +98,8 @@ class StatisticResultsWidget {
   const std::vector<std::string>& headings() const { return headings_; }
   // The right column's size as the picture last used it.
   std::pair<int, int> column_size() const { return {col_w_, col_h_}; }
+  // How the last picture asked for is drawn (its size and layout choices); none before the first.
+  const std::optional<render::RenderOptions>& picture_options() const { return picture_options_; }
   // The post-hoc selector of the current build, when one is shown: its model, the bar (which
   // wraps its items into rows as the column narrows) with its caption, the procedure box, the
   // control box (also while it is not placed), the busy label and the legend, and the status line.
@@ -169,6 +171,7 @@ class StatisticResultsWidget {
   void keep_column_top();
   void restore_column_top();
   int col_w_ = 1, col_h_ = 1;
+  std::optional<render::RenderOptions> picture_options_;
   std::uint64_t resize_request_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The worker drawing the picture; only the drawing of the current ticket is shown. One drawing at

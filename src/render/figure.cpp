@@ -504,9 +504,21 @@ std::unique_ptr<Figure> resolve_document(const J& doc, const RenderOptions& opti
   // Axes whose labels or titles reach past the margins widen them; the narrower plot area may
   // place the labels anew, so this runs until the margins hold still (a few rounds at most, as
   // plotly.js redraws).
-  for (int round = 0; round < 3 && fit_axis_margins(*fig); ++round) {
+  auto fit_axes = [&] {
+    for (int round = 0; round < 3 && fit_axis_margins(*fig); ++round) {
+      place_axes(*fig);
+      set_ranges(*fig);
+    }
+  };
+  fit_axes();
+  // The title is fitted into the margins as the axes leave them. Where its lines grow the top
+  // margin, the axes are placed again, and the title fitted once more into what they leave,
+  // without growing it further.
+  if (options.titles_inside && keep_title_inside(*fig, true)) {
     place_axes(*fig);
     set_ranges(*fig);
+    fit_axes();
+    keep_title_inside(*fig, false);
   }
   return fig;
 }

@@ -269,6 +269,13 @@ struct MarginPush {
   std::optional<Side> l, r, t, b;
 };
 
+// A title as a picture that keeps it inside draws it: its markup (and its subtitle's) with line
+// breaks put in, and its font size.
+struct TitleFit {
+  std::string text, subtitle;
+  double size = 0;
+};
+
 class Figure {
  public:
   nlohmann::json layout_doc;  // the layout merged over its template
@@ -288,6 +295,7 @@ class Figure {
   std::map<std::string, std::unique_ptr<Axis>> axes;  // by id: "x", "x2", "y"...
   std::vector<std::unique_ptr<Trace>> traces;
   std::vector<Legend> legends;
+  std::optional<TitleFit> title_fit;  // none: the title as the layout writes it
   std::string barmode = "group", boxmode = "overlay", violinmode = "overlay";
   // layout.uniformtext: "" (off), "hide" or "show", and the smallest size a text may take.
   std::string uniformtext_mode;

@@ -61,6 +61,21 @@ FigureSummary inspect(FigureRef doc, const RenderOptions& options) {
     l.height = box.h;
     s.legends.push_back(std::move(l));
   }
+  if (const std::optional<detail::PlacedTitle> t = detail::place_title(*fig)) {
+    s.title.shown = true;
+    for (const TextBlock* b : {&t->title, &t->subtitle})
+      for (const auto& line : b->lines) {
+        std::string text;
+        for (const auto& p : line.pieces) text += p.text;
+        s.title.lines.push_back(std::move(text));
+      }
+    s.title.font_size = t->title.size;
+    const Rect box = t->box();
+    s.title.x = box.x;
+    s.title.y = box.y;
+    s.title.width = box.w;
+    s.title.height = box.h;
+  }
   for (const auto& t : fig->traces) {
     TraceSummary ts;
     ts.type = t->type;

@@ -1,6 +1,6 @@
 #pragma once
 // What the renderer resolved for a document, without drawing it: axis ranges and tick texts,
-// legend entries, colour bars and the plot area. For tests and tools that check a picture's content by its
+// legend entries, the title, colour bars and the plot area. For tests and tools that check a picture's content by its
 // geometry instead of its pixels.
 #include <string>
 #include <vector>
@@ -25,6 +25,15 @@ struct LegendSummary {
   bool shown = false;
   std::vector<std::string> entries;
   double x = 0, y = 0, width = 0, height = 0;  // the box in picture pixels (y from the top)
+};
+
+// The figure's title (with its subtitle) as drawn: its lines' texts, its font size and the box
+// its lines take in picture pixels (y from the top).
+struct TitleSummary {
+  bool shown = false;
+  std::vector<std::string> lines;  // the title's, then the subtitle's
+  double font_size = 0;
+  double x = 0, y = 0, width = 0, height = 0;
 };
 
 // A trace's colour bar (heatmaps, 2-D histograms and contours): the span of z along the bar, its
@@ -64,6 +73,7 @@ struct FigureSummary {
   double plot_x = 0, plot_y = 0, plot_w = 0, plot_h = 0;
   std::vector<AxisSummary> axes;
   std::vector<LegendSummary> legends;
+  TitleSummary title;
   std::vector<TraceSummary> traces;
   const AxisSummary* axis(const std::string& id) const;
   // Pixel of a linear coordinate on an axis (x from the left, y from the top).

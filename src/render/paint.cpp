@@ -37,66 +37,6 @@ double crisp(double v, double w) {
 
 namespace {
 
-void draw_title(Canvas& c, const Figure& fig) {
-  const std::string text = fig.layout.title_text("title");
-  if (text.empty()) return;
-  Obj t = fig.layout.title_obj("title");
-  Color col = fig.font_color;
-  FontSpec base = fig.font;
-  base.size = fig.font.size * 1.4;
-  FontSpec f = t.font("font", base, col);
-  TextBlock tb = layout_text(text, f, col);
-  const double x = t.num("x", 0.5);
-  const std::string xref = t.choice("xref", "container", {"container", "paper"});
-  const std::string yref = t.choice("yref", "container", {"container", "paper"});
-  std::string xa = t.choice("xanchor", "auto", {"auto", "left", "center", "right"});
-  std::string ya = t.choice("yanchor", "auto", {"auto", "top", "middle", "bottom"});
-  const double px = xref == "paper" ? fig.plot.x + x * fig.plot.w : x * fig.width;
-  double py;
-  if (const auto y = t.opt_num("y")) {
-    py = yref == "paper" ? fig.plot.y + (1 - *y) * fig.plot.h : (1 - *y) * fig.height;
-    if (ya == "auto") ya = *y >= 2.0 / 3 ? "top" : *y <= 1.0 / 3 ? "bottom" : "middle";
-  } else {
-    // plotly.js: in the middle of the top margin.
-    py = yref == "paper" ? fig.plot.y - 0 : fig.margin.t / 2;
-    if (ya == "auto") ya = yref == "paper" ? "bottom" : "middle";
-  }
-  if (xa == "auto") xa = x < 1.0 / 3 ? "left" : x > 2.0 / 3 ? "right" : "center";
-  Obj pad = t.obj("pad");
-  const double dx = xa == "left" ? pad.num("l", 0) : xa == "right" ? -pad.num("r", 0) : 0;
-  const double dy = ya == "top" ? pad.num("t", 0) : ya == "bottom" ? -pad.num("b", 0) : 0;
-  // The subtitle: a smaller line under the title in the title's colour (its own font when given).
-  Obj sub = t.obj("subtitle");
-  const std::string sub_text = sub.str("text");
-  if (sub_text.empty()) {
-    // A multi-line title grows upwards from a middle anchor, as plotly.js shifts it. A title of
-    // one line in the top margin's middle has its baseline there, as plotly.js writes it.
-    const auto yv = t.get("y");
-    const bool baseline_mid = (!yv || (yv->is_string() && yv->get<std::string>() == "auto")) &&
-                              t.str("yanchor", "auto") == "auto" && yref == "container" && tb.lines.size() == 1;
-    const double shift = baseline_mid ? -kMidShift * f.size : 0;
-    draw_text(c, tb, px + dx, py + dy + shift, halign_of(xa), valign_of(ya), halign_of(xa));
-    return;
-  }
-  FontSpec sf = f;
-  sf.size = f.size * 0.7;
-  sf.bold = false;
-  Color sub_col = col;
-  sf = sub.font("font", sf, sub_col);
-  TextBlock sb = layout_text(sub_text, sf, sub_col);
-  const double gap = 0.25 * sf.size;
-  if (ya == "bottom") {
-    draw_text(c, sb, px + dx, py + dy, halign_of(xa), VAlign::bottom, halign_of(xa));
-    draw_text(c, tb, px + dx, py + dy - sb.height() - gap, halign_of(xa), VAlign::bottom, halign_of(xa));
-    return;
-  }
-  // Title and subtitle together take the title's place.
-  const double total = tb.height() + gap + sb.height();
-  const double top = ya == "top" ? py + dy : ya == "middle" ? py + dy - total / 2 : py + dy - total;
-  draw_text(c, tb, px + dx, top, halign_of(xa), VAlign::top, halign_of(xa));
-  draw_text(c, sb, px + dx, top + tb.height() + gap, halign_of(xa), VAlign::top, halign_of(xa));
-}
-
 // layout.uniformtext, as plotly.js works it out: a text that fits only below the least size is
 // left out of the reckoning (and, with "hide", not drawn); the others all take the smallest size
 // any of them fits at, but never less than the least size.

@@ -53,4 +53,20 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg);
 Rect colorbar_rect(const Figure& fig, const ColorBarSpec& cb);
 void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb);
 
+// The figure's title (and subtitle) where it is drawn: each block with its anchor point and which
+// point of its box that is, the lines aligned as the anchor (title.cpp).
+struct PlacedTitle {
+  TextBlock title, subtitle;  // the subtitle empty when there is none
+  double x = 0, y = 0, sub_y = 0;
+  HAlign h = HAlign::center;
+  VAlign v = VAlign::middle, sub_v = VAlign::top;
+  // Placed in the middle of the top margin (no `y` of its own, measured from the container).
+  bool in_top_margin = false;
+  // The box both blocks take.
+  Rect box() const;
+};
+// None when the figure has no title.
+std::optional<PlacedTitle> place_title(const Figure& fig);
+void draw_title(Canvas& c, const Figure& fig);
+
 }  // namespace tvx::render::detail

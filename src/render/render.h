@@ -69,6 +69,14 @@ struct RenderOptions {
   // wider than the picture, or too many rows for the height) is left out. For small pictures
   // whose document was laid out for another size, such as the Data Summary's.
   bool legends_inside = false;
+  // A title that the picture would cut (wider than the picture, or higher than the top margin) is
+  // made a little smaller (to 90 %) where that keeps it on one line, else broken into lines at its
+  // blanks that fit the picture's width, made smaller (to 70 % of its size at the least) where two
+  // lines at a smaller size read better than more lines; the top margin grows for its lines as far
+  // as the plot area can give. A word wider than the picture at the smallest size is broken after
+  // its punctuation, else anywhere; a picture too low for the title at its smallest leaves it out.
+  // For small pictures whose document was laid out for another size.
+  bool titles_inside = false;
 };
 
 // Checks the document as every rendering does (schema, sizes) without drawing it; throws FigureError

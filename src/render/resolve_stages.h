@@ -54,5 +54,11 @@ void set_ranges(Figure& fig);
 // Margins widened for the tick labels and titles of axes with `automargin` (margins.cpp); true
 // when they changed, and the plot area with them.
 bool fit_axis_margins(Figure& fig);
+// With RenderOptions::titles_inside, once the margins are settled: a title the picture would cut
+// broken into lines that fit its width, made smaller down to a floor where that reads better
+// (title.cpp). With `may_grow` the top margin grows for its lines as far as the plot area can
+// give, and the margins and plot area are set again (true when they grew: the axes are then to
+// be placed again).
+bool keep_title_inside(Figure& fig, bool may_grow);
 
 }  // namespace tvx::render::detail

@@ -301,6 +301,13 @@ std::optional<std::pair<double, double>> picture_size(int column_width, int colu
   return std::make_pair(0.85 * column_width, 0.55 * column_height);
 }
 
+render::RenderOptions result_picture_options(std::pair<double, double> size) {
+  render::RenderOptions options{1.0, render::PageSize{size.first, size.second}};
+  options.legends_inside = true;
+  options.titles_inside = true;
+  return options;
+}
+
 int text_line_count(const std::string& text) {
   return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }

@@ -13,6 +13,7 @@
 #include "analysis/stat_analysis.h"
 #include "core/table.h"
 #include "core/value.h"
+#include "render/render.h"
 
 namespace tvx::gui {
 
@@ -119,6 +120,9 @@ int box_chars_fitting(int wanted, int room, int char_px, int frame_px);
 // The picture's size from the right column's measured size: 85 % of its width and 55 % of its
 // height; none while the column has not been laid out (a size of 1).
 std::optional<std::pair<double, double>> picture_size(int column_width, int column_height);
+// How the picture is drawn at that size: laid out at it (the figure was built for another), its
+// title broken into lines and its legends set below the plot where the picture would cut them.
+render::RenderOptions result_picture_options(std::pair<double, double> size);
 
 // The lines of a result text: at least one, split at line breaks.
 int text_line_count(const std::string& text);

@@ -302,6 +302,7 @@ render::RenderOptions picture_options(int w, int h) {
   render::RenderOptions options{1.0, render::PageSize{static_cast<double>(w), static_cast<double>(h)}};
   options.text_round_trip = true;
   options.legends_inside = true;
+  options.titles_inside = true;
   return options;
 }
 

@@ -92,9 +92,9 @@ struct Image {
 // Lanczos (a = 3) resampling to w x h; an image of that size comes back unchanged.
 Image lanczos_resize(const Image& src, int w, int h);
 // How a pane draws its figure into a picture area of w x h: laid out at that size (the document
-// was built for another), read as its text would read back, and with its legend kept inside the
-// picture (moved below the plot where the area is too narrow for it beside the plot, as with
-// large text sizes and the wider German tables).
+// was built for another), read as its text would read back, and with its title and legend kept
+// inside the picture (the title broken into lines, the legend moved below the plot, where the
+// area is too narrow for them, as with large text sizes and the wider German tables).
 render::RenderOptions picture_options(int w, int h);
 // The figure drawn at w x h with picture_options and fitted to that area: the picture a pane
 // shows. Reads nothing but its arguments, so it may run on a worker while the Tk thread goes on.

@@ -9,6 +9,7 @@
 #include "core/global_settings.h"
 #include "core/language.h"
 #include "gui/pellor_style.h"
+#include "render/inspect.h"
 #include "workspace/background_job.h"
 
 namespace tvx::gui::testing {
@@ -146,6 +147,50 @@ std::unique_ptr<StatisticResultsWidget> packed_result_view(ResultViewContainer& 
   view->frame().pack({{"-fill", "both"}, {"-expand", 1}});
   interp().update();
   return view;
+}
+
+void expect_title_and_legends_inside(const StatisticResultsWidget& view, PictureParts& parts) {
+  ASSERT_TRUE(view.shown());
+  SCOPED_TRACE(view.shown()->test.value_or("") + " of " + view.shown()->variable_names().front());
+  ASSERT_TRUE(view.picture_label().has_value());
+  ASSERT_TRUE(view.picture_options().has_value());
+  const render::RenderOptions& options = *view.picture_options();
+  ASSERT_TRUE(options.size.has_value());
+  const std::shared_ptr<const FigureJson> figure = view.shown()->figure_document();
+  ASSERT_TRUE(figure);
+  const render::FigureSummary drawn = render::inspect(*figure, options);
+  // The picture shown is the one laid out so.
+  const std::string image = view.picture_label()->cget_str("-image");
+  EXPECT_NEAR(interp().cmd("image", "width", image).to_int(), drawn.width, 1);
+  EXPECT_NEAR(interp().cmd("image", "height", image).to_int(), drawn.height, 1);
+  render::RenderOptions as_written = options;
+  as_written.legends_inside = as_written.titles_inside = false;
+  const render::FigureSummary plain = render::inspect(*figure, as_written);
+  auto inside = [&](double x, double y, double w, double h) {
+    constexpr double slack = 0.5;
+    return x >= -slack && y >= -slack && x + w <= drawn.width + slack && y + h <= drawn.height + slack;
+  };
+  if (drawn.title.shown) {
+    ++parts.titles;
+    const render::TitleSummary& t = drawn.title;
+    EXPECT_TRUE(inside(t.x, t.y, t.width, t.height))
+        << "title " << t.lines.front() << ": " << t.x << "," << t.y << " " << t.width << " x " << t.height << " in "
+        << drawn.width << " x " << drawn.height;
+    const render::TitleSummary& p = plain.title;
+    if (!inside(p.x, p.y, p.width, p.height)) ++parts.cut_titles;
+  } else if (plain.title.shown) {
+    ++parts.titles_left_out;
+  }
+  for (std::size_t i = 0; i < drawn.legends.size(); ++i) {
+    const render::LegendSummary& lg = drawn.legends[i];
+    if (!lg.shown) continue;
+    ++parts.legends;
+    EXPECT_TRUE(inside(lg.x, lg.y, lg.width, lg.height))
+        << "legend " << lg.id << ": " << lg.x << "," << lg.y << " " << lg.width << " x " << lg.height << " in "
+        << drawn.width << " x " << drawn.height;
+    const render::LegendSummary& p = plain.legends[i];
+    if (p.shown && !inside(p.x, p.y, p.width, p.height)) ++parts.cut_legends;
+  }
 }
 
 void ResultViewTest::SetUp() {

@@ -118,6 +118,17 @@ struct CountingResultContainer : ResultViewContainer {
 // A result view filling `parent`, laid out.
 std::unique_ptr<StatisticResultsWidget> packed_result_view(ResultViewContainer& container, const tk::Widget& parent);
 
+// What the pictures of shown results held: titles and legends, and how many of them the picture
+// would have cut, laid out as its document writes them.
+// A picture too low for any line of its title leaves it out.
+struct PictureParts {
+  int titles = 0, cut_titles = 0, titles_left_out = 0;
+  int legends = 0, cut_legends = 0;
+};
+// The view's shown picture as the renderer lays it out with the options the view drew it with:
+// its title and every legend shown lie inside the picture; counted into `parts`.
+void expect_title_and_legends_inside(const StatisticResultsWidget& view, PictureParts& parts);
+
 // A window test of the result view alone, in English, over a counting container.
 class ResultViewTest : public WindowTest {
  protected:

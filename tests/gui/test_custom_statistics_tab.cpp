@@ -18,6 +18,7 @@
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/process_state.h"
+#include "core/settings_check.h"
 #include "gui/custom_statistics_tab.h"
 #include "gui/find_predictor_window.h"
 #include "gui/main_window.h"
@@ -282,6 +283,56 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   tcl().update();
   show_tab();
   EXPECT_TRUE(dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats().empty());
+}
+
+// At the smallest, a middle and the largest text size in English and German, in a 1280 x 800
+// window: every test the Variable Test window offers for score and age run once, and the picture
+// beside each result keeps its title and every legend inside, as the renderer lays it out at the
+// size the view drew it (a picture too low for any line of its title leaves the title out).
+TEST_F(gui_custom_statistics, EveryResultPictureKeepsItsTitleAndLegendsInsideAtEveryTextSize) {
+  testing::PictureParts parts;
+  for (const char* language : {"en", "de"})
+    for (const int small : {kSmallTextMin, 16, kSmallTextMax}) {
+      SCOPED_TRACE(std::string(language) + " text size " + std::to_string(small));
+      drop_windows();
+      set_language(language);
+      GUISettings::modify([&](SettingsValues& v) {
+        v.LANGUAGE = language;
+        v.SMALL_TEXT = small;
+        v.LARGE_TEXT = std::min(kLargeTextMax, small * 3 / 2);
+      });
+      tcl().cmd("wm", "geometry", top_, "1280x800+0+0");
+      auto& tab = open_study();
+      auto& w = open_window(tab);
+      select(w, {"score", "age"});
+      const std::size_t offered = w.offered().size();
+      ASSERT_GT(offered, 5u);
+      for (std::size_t i = 0; i < offered; ++i) {
+        w.test_buttons()[i].invoke();
+        tcl().update();
+        ASSERT_FALSE(w.run_widgets().empty());
+        w.run_widgets()[0].run->invoke();
+        ASSERT_TRUE(wait_batch(tab));
+      }
+      tab.close_custom_stat_window();
+      tcl().update();
+      const ResultList listed = tab.browser().display_stats();
+      ASSERT_GE(listed.size(), offered - 1) << "nearly every test gives a result";
+      for (std::size_t i = 0; i < listed.size(); ++i) {
+        tab.scroll_widgets({"moveto", std::to_string((i + 0.5) / listed.size())});
+        tab.reset_scroll_distance();
+        const StatisticResultsWidget& view = tab.result_view();
+        if (!listed[i]->figure) continue;
+        ASSERT_TRUE(pump_until(
+            [&] { return view.shown() == listed[i] && !view.drawing() && view.picture_label().has_value(); }, 10000));
+        testing::expect_title_and_legends_inside(view, parts);
+        if (i == 0) screenshot("cstats_picture_" + std::string(language) + "_" + std::to_string(small));
+      }
+    }
+  EXPECT_GT(parts.titles, 30);
+  EXPECT_GT(parts.titles, parts.titles_left_out);
+  GUISettings::reset_for_tests();
+  set_language("en");
 }
 
 TEST_F(gui_custom_statistics, ChecksAndTheClosedWindowsMessages) {

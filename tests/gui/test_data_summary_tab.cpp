@@ -904,15 +904,16 @@ TEST_F(gui_data_summary, PanesKeepTheirButtonsAndLabelsWholeInGermanUpToLargeTex
 }
 
 // At every text size the settings offer in German (whose wider tables leave the pictures the
-// least room) and at every fourth in English, in a 1280 x 800 window: the legend of every pane's
-// picture lies whole inside the picture, plain and grouped, as the renderer lays the picture out
-// at the size the pane drew it. At the large sizes the legend beside the histogram would reach past the right
-// edge; it is set in rows below the plot instead.
-TEST_F(gui_data_summary, EveryLegendLiesInsideItsPictureAtEveryTextSize) {
+// least room) and at every fourth in English, in a 1280 x 800 window: the title and the legend of
+// every pane's picture lie whole inside the picture, plain and grouped, as the renderer lays the
+// picture out at the size the pane drew it. At the large sizes the legend beside the histogram
+// would reach past the right edge; it is set in rows below the plot instead. Titles such as
+// "Histogram of weight with Outliers" would run past the right edge; they are set in lines.
+TEST_F(gui_data_summary, EveryTitleAndLegendLiesInsideItsPictureAtEveryTextSize) {
   std::vector<std::pair<std::string, int>> cases;
   for (int small = kSmallTextMin; small <= kSmallTextMax; ++small) cases.emplace_back("de", small);
   for (int small = kSmallTextMin; small <= kSmallTextMax; small += 4) cases.emplace_back("en", small);
-  int legends = 0, moved = 0;
+  int legends = 0, moved = 0, titles = 0, wrapped = 0;
   for (const auto& [language, small] : cases) {
     SCOPED_TRACE(language + " text size " + std::to_string(small));
     GUISettings::modify([&](SettingsValues& v) {
@@ -943,8 +944,16 @@ TEST_F(gui_data_summary, EveryLegendLiesInsideItsPictureAtEveryTextSize) {
         ASSERT_NE(fig, nullptr);
         const render::FigureSummary laid_out = render::inspect(*fig, pane::picture_options(w, h));
         render::RenderOptions beside = pane::picture_options(w, h);
-        beside.legends_inside = false;
+        beside.legends_inside = beside.titles_inside = false;
         const render::FigureSummary as_given = render::inspect(*fig, beside);
+        if (const render::TitleSummary& t = laid_out.title; t.shown) {
+          ++titles;
+          EXPECT_GE(t.x, 0) << t.lines.front();
+          EXPECT_GE(t.y, 0) << t.lines.front();
+          EXPECT_LE(t.x + t.width, w) << t.lines.front() << ": " << t.x << " + " << t.width << " in " << w;
+          EXPECT_LE(t.y + t.height, h) << t.lines.front() << ": " << t.y << " + " << t.height << " in " << h;
+          if (as_given.title.x + as_given.title.width > w) ++wrapped;
+        }
         for (std::size_t i = 0; i < laid_out.legends.size(); ++i) {
           const render::LegendSummary& lg = laid_out.legends[i];
           if (!lg.shown) continue;
@@ -957,14 +966,16 @@ TEST_F(gui_data_summary, EveryLegendLiesInsideItsPictureAtEveryTextSize) {
           if (before.x + before.width > w) ++moved;
         }
       }
-      if (small == 16 && language == "de")
-        screenshot(std::string("data_summary_legends_de_16") + (*group ? "_grouped" : ""));
+      if (small % 8 == 0)
+        screenshot("data_summary_titles_" + language + "_" + std::to_string(small) + (*group ? "_grouped" : ""));
     }
     tab_.reset();
   }
-  // Legends were there to check, and some would have been cut.
+  // Titles and legends were there to check, and some would have been cut.
   EXPECT_GT(legends, 20);
   EXPECT_GT(moved, 0);
+  EXPECT_GT(titles, 100);
+  EXPECT_GT(wrapped, 0);
   GUISettings::reset_for_tests();
 }
 

@@ -16,6 +16,7 @@
 #include "core/app_dir.h"
 #include "core/global_settings.h"
 #include "core/language.h"
+#include "core/settings_check.h"
 #include "gui/main_window.h"
 #include "gui/multiple_comparisons_tab.h"
 #include "gui/quick_statistics_tab.h"
@@ -340,6 +341,48 @@ TEST_F(gui_quick_statistics, EveryButtonNameIsWholeInA1100PixelWindow) {
     testing::screenshot(std::string("quick_statistics_1100_") + language);
   }
   gui_.reset();
+}
+
+// At every fourth text size in English and German, in a 1280 x 800 window: the picture beside each
+// of the study's nine results keeps its title and every legend inside, as the renderer lays it
+// out at the size the view drew it. Some titles would be cut. At the largest sizes the tab's
+// controls leave the results so little height that no line of a title fits its picture: it is
+// left out there.
+TEST_F(gui_quick_statistics, EveryResultPictureKeepsItsTitleAndLegendsInsideAtEveryTextSize) {
+  testing::PictureParts parts;
+  for (const char* language : {"en", "de"})
+    for (int small = kSmallTextMin; small <= kSmallTextMax; small += 4) {
+      SCOPED_TRACE(std::string(language) + " text size " + std::to_string(small));
+      gui_.reset();
+      set_language(language);
+      GUISettings::modify([&](SettingsValues& v) {
+        v.LANGUAGE = language;
+        v.SMALL_TEXT = small;
+        v.LARGE_TEXT = std::min(kLargeTextMax, small * 3 / 2);
+      });
+      tcl().cmd("wm", "geometry", top_, "1280x800+0+0");
+      QstatsContentFrameWidget& tab = open_study();
+      tab.start_analysis(gui_->variables());
+      ASSERT_TRUE(wait_run(tab));
+      const ResultList listed = tab.browser().display_stats();
+      ASSERT_EQ(listed.size(), 9u);
+      for (std::size_t i = 0; i < listed.size(); ++i) {
+        tab.scroll_widgets({"moveto", std::to_string((i + 0.5) / listed.size())});
+        tab.reset_scroll_distance();
+        const StatisticResultsWidget& view = tab.result_view();
+        ASSERT_TRUE(pump_until(
+            [&] { return view.shown() == listed[i] && !view.drawing() && view.picture_label().has_value(); }, 10000));
+        testing::expect_title_and_legends_inside(view, parts);
+        if (small % 8 == 0 && i == listed.size() - 1)
+          testing::screenshot("qstats_picture_" + std::string(language) + "_" + std::to_string(small));
+      }
+    }
+  EXPECT_EQ(parts.titles + parts.titles_left_out, 2 * 5 * 9);
+  EXPECT_GT(parts.cut_titles, 0);
+  EXPECT_GT(parts.titles, parts.titles_left_out);
+  gui_.reset();
+  GUISettings::reset_for_tests();
+  set_language("en");
 }
 
 TEST_F(gui_quick_statistics, RunOnReplacedDataDeliversNothing) {
