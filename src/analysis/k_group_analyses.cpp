@@ -211,9 +211,12 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, co
   kept.subjects = distinct_count(kept.subject);
   kept.excluded = seen.size() - kept.subjects;
   // The note counts the subjects that take part, after the incomplete ones are gone.
+  // Two conditions make one pair per subject; more make a subject with a value in each.
   const auto complete = static_cast<long long>(kept.subjects);
-  kept.note = subject_data ? count_text("pairing_by_subject", complete, {{"subject", sname}})
-                           : count_text("pairing_by_row_order", complete);
+  const bool pairs = conditions.size() <= 2;
+  kept.note = subject_data ? count_text(pairs ? "pairing_by_subject" : "pairing_subjects_by_subject", complete,
+                                        {{"subject", sname}})
+                           : count_text(pairs ? "pairing_by_row_order" : "pairing_subjects_by_row_order", complete);
   if (kept.excluded > 0)
     kept.note += " " + tr("pairing_dropped_incomplete", {{"n", static_cast<long long>(kept.excluded)}});
   return kept;

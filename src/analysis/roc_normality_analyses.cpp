@@ -299,6 +299,11 @@ void assess_subset(SubsetRow& r) {
   }
   r.estimable = true;
   r.vote = stats::normality_vote(r.values);
+  if (std::all_of(r.values.begin(), r.values.end(), [&](double x) { return x == r.values.front(); })) {
+    // No test stands behind a verdict on values that never vary (R's shapiro.test refuses them).
+    r.verdict = "not testable (all values equal)";
+    return;
+  }
   if (r.vote.shapiro.ok) {
     r.W = round_decimals(r.vote.shapiro.W, 4);
     r.p = round_decimals(r.vote.shapiro.p, 4);

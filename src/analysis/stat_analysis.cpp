@@ -636,14 +636,33 @@ std::pair<std::string, std::string> StatAnalysis::check_test_assumptions(std::st
   const TestEntry* entry = test_entry(t);
   if (entry && entry->spec.nonparametric) return {"green", tr("assumption_nonparametric")};
 
-  std::vector<std::string> not_normal;
+  // Values that never vary have no normality test behind them: they are named apart, not as
+  // failing it.
+  std::vector<std::string> not_normal, untestable;
   for (const auto& v : variables) {
     if (!v || v->type != Statvar::TYPE_CONTINUOUS) continue;
     const auto* d = v->descriptives().find("normal_distribution");
     const bool* normal = d ? std::get_if<bool>(d) : nullptr;
-    if (normal && !*normal) not_normal.push_back(v->name);
+    if (!normal || *normal) continue;
+    const auto* lo = v->descriptives().find("min");
+    const auto* hi = v->descriptives().find("max");
+    const double* min = lo ? std::get_if<double>(lo) : nullptr;
+    const double* max = hi ? std::get_if<double>(hi) : nullptr;
+    if (min && max && *min == *max) untestable.push_back(v->name);
+    else not_normal.push_back(v->name);
   }
   const std::string names = join_texts(not_normal, ", ");
+  if (!untestable.empty()) {
+    const std::string said = tr("assumption_normality_untestable", {{"names", join_texts(untestable, ", ")}});
+    if (not_normal.empty() || !entry || (!entry->normality_warning && !entry->normal_alternative))
+      return {"yellow", said};
+    if (entry->normality_warning)
+      return {"yellow", said + " " + tr("assumption_normality_not_met_prefix", {{"names", names}}) +
+                            tr(entry->normality_warning)};
+    return {
+        "yellow",
+        said + " " + tr("assumption_normality_not_met_alt", {{"names", names}, {"alt", entry->normal_alternative}})};
+  }
 
   if (entry && entry->normality_warning) {
     if (not_normal.empty()) return {"green", tr("assumption_normality_met")};

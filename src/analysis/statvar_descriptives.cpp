@@ -181,7 +181,10 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     add("stat_removed_entries", stored("removed"));
     const auto* nd = descriptives_.find("normal_distribution");
     const bool normal = nd && std::holds_alternative<bool>(*nd) && std::get<bool>(*nd);
+    // Values that never vary have no normality test behind them: they are not called "not normal".
+    const bool constant = num("N") > 0 && num("min") == num("max");
     const char* key = normality_override_ ? (normal ? "stat_normal_manual" : "stat_not_normal_manual")
+                      : constant          ? "stat_normality_not_testable"
                                           : (normal ? "stat_normal" : "stat_not_normal");
     add("stat_distribution", tr(key));
     // One value has no sd, and a column without values no mean: said in words, not "nan".

@@ -21,6 +21,9 @@ using VectorR = Eigen::Matrix<Real, Eigen::Dynamic, 1>;
 // Rows per block when the scaled design is formed again after the triangularisation. Above 2,000
 // rows a block meets the product's column blocking as the whole design does.
 constexpr std::size_t kDesignBlockRows = 4096;
+// In an exact fit, how many rounding-level standard errors a coefficient must stand from zero
+// for its t to be infinite.
+constexpr double kExactFitClearance = 1000;
 
 // The calling thread's grant (FitThreads).
 thread_local unsigned t_fit_threads = 1;
@@ -297,11 +300,12 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   // Sums of squares at rounding level (residuals within a few units in the last place of the
   // largest response) are zero: the model fits every response exactly, or the responses do not
   // vary. Their noise would otherwise make an F, a t and a p (a negative F, a slope "p = 0.87").
+  Real floor = 0;
   {
     Real largest = 0;
     for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(b0(i)));
     const Real level = 64 * static_cast<Real>(std::numeric_limits<double>::epsilon()) * largest;
-    const Real floor = static_cast<Real>(n) * level * level;
+    floor = static_cast<Real>(n) * level * level;
     if (rss <= floor) {
       rss = 0;
       fit.exact_fit = true;
@@ -346,7 +350,17 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
       const std::size_t j = kept[c];
       const Real se = std::sqrt(s2 * cov(c, c)) / scale[j];
       fit.se[j] = static_cast<double>(se);
-      if (fit.exact_fit) continue;  // no residual spread: no t and no p
+      if (fit.exact_fit) {
+        // No residual spread. A coefficient far above the standard error that residuals at
+        // rounding level would give it is told from zero for certain: t is infinite and p 0, as
+        // the model's F. One within reach of that noise has no t and no p.
+        const Real se_at_rounding = std::sqrt(floor / static_cast<Real>(fit.df_resid) * cov(c, c)) / scale[j];
+        if (fit.no_variation || !(std::fabs(static_cast<Real>(fit.coef[j])) > kExactFitClearance * se_at_rounding))
+          continue;
+        fit.t[j] = fit.coef[j] > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+        fit.p[j] = 0.0;
+        continue;
+      }
       fit.t[j] = fit.coef[j] / fit.se[j];
       fit.p[j] = 2.0 * t_sf(std::fabs(fit.t[j]), fit.df_resid);
     }

@@ -83,10 +83,11 @@ struct LeastSquaresFit {
   double df_model = 0, df_resid = 0;
   double rss = 0;  // residual sum of squares
   double tss = 0;  // total sum of squares (about the mean with an intercept, else about 0)
-  // The residuals are at rounding level of the responses: rss is 0, the coefficients' t and p
-  // are NaN (a coefficient of 0 cannot be told from rounding noise), F is infinite with p 0, or
-  // NaN when the responses do not vary either; the coefficients and their (zero) standard errors
-  // stand.
+  // The residuals are at rounding level of the responses: rss is 0, F is infinite with p 0, or
+  // NaN when the responses do not vary either; a coefficient far from zero against the standard
+  // error that rounding-level residuals would give it has an infinite t (its sign) and p 0, one
+  // that cannot be told from rounding noise NaN t and p; the coefficients and their (zero)
+  // standard errors stand.
   bool exact_fit = false;
   // The responses do not vary beyond rounding: tss is 0 and R-squared NaN.
   bool no_variation = false;
@@ -106,7 +107,7 @@ struct LeastSquaresFit {
 
 // Fits y on the design. Needs as many responses as design rows; a fit with no residual degrees
 // of freedom gives the coefficients with NaN standard errors, sigma, F and p; an exact fit (see
-// `exact_fit`) gives them with NaN t and p.
+// `exact_fit`) gives them with infinite t and p 0, or NaN t and p at rounding level.
 LeastSquaresFit least_squares(const Design& d, std::span<const double> y, double tolerance = kRankTolerance);
 
 // Row weights (all > 0) for weighted least squares: the fit of sqrt(w) y on sqrt(w) X. Sums of

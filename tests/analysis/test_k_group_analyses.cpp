@@ -458,7 +458,7 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
   ASSERT_EQ(o.size(), REPEATED_ANOVA_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
   std::string want =
-      "Repeated Measures ANOVA Results:\nPaired on 'Subject': 22 complete pairs.\n"
+      "Repeated Measures ANOVA Results:\nPaired on 'Subject': 22 complete subjects.\n"
       "F-statistic: " +
       f2(num(e["F"])) + "\nP-value: " + f10(num(sph["gg_p"])) +
       " (Greenhouse-Geisser corrected)\nInterpretation: Significant\n\nSphericity:\n"
@@ -493,7 +493,8 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
   // the same test.
   const AnalysisOutcome by_row = repeated_measures_anova(d.cond(), "Method", d.value(), "Time");
   ASSERT_TRUE(by_row.success());
-  EXPECT_NE(by_row.result_text().find("\nPaired by row order (22 pairs) — no subject ID selected.\nF-statistic: 6.29"),
+  EXPECT_NE(by_row.result_text().find(
+                "\nPaired by row order (22 complete subjects) — no subject ID selected.\nF-statistic: 6.29"),
             std::string::npos);
   EXPECT_DOUBLE_EQ(number(by_row, "statistic"), number(o, "statistic"));
 }
@@ -511,7 +512,7 @@ TEST_F(Repeated, MissingValueDropsTheSubjectAndPowerRecommendsSubjects) {
   EXPECT_LT(rel_err(number(o, "needed_df_den"), num(e["needed_v"])), 1e-6);
   const std::string& text = o.result_text();
   // The note counts the subjects that take part: the five complete ones, not the six seen.
-  EXPECT_NE(text.find("\nPaired on 'id': 5 complete pairs. 1 subject(s) missing a condition "
+  EXPECT_NE(text.find("\nPaired on 'id': 5 complete subjects. 1 subject(s) missing a condition "
                       "were excluded.\n"),
             std::string::npos)
       << text;
@@ -753,7 +754,7 @@ TEST_F(Repeated, FriedmanRoundingTimes) {
   ASSERT_EQ(o.size(), FRIEDMAN_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
   std::string want =
-      "Friedman Test Results:\nPaired on 'Subject': 22 complete pairs.\n"
+      "Friedman Test Results:\nPaired on 'Subject': 22 complete subjects.\n"
       "Chi-square statistic: " +
       f2(num(e["statistic"])) + "\nP-value: " + f10(num(e["p"])) + "\nInterpretation: Significant\n\nGroup Statistics:";
   for (const auto& g : e["groups"]) want += "\n" + group_line(g);
@@ -817,7 +818,7 @@ TEST_F(Repeated, ThePairingNoteCountsTheCompleteSubjects) {
   const Column y = Column::floats({1.0, 2.1, 2.9, 1.4, 2.0, 3.6, 0.8, 2.6, 3.1, 1.1, 2.2, 1.9, 3.0});
   const Column subj = Column::texts({"s1", "s1", "s1", "s2", "s2", "s2", "s3", "s3", "s3", "s4", "s4", "s5", "s5"});
   const std::string id = "id";
-  const std::string note = "\nPaired on 'id': 3 complete pairs. 2 subject(s) missing a condition were excluded.\n";
+  const std::string note = "\nPaired on 'id': 3 complete subjects. 2 subject(s) missing a condition were excluded.\n";
   for (const AnalysisOutcome& o : {repeated_measures_anova(cond, "cond", y, "y", &subj, &id),
                                    friedman_test_analysis(cond, "cond", y, "y", &subj, &id)}) {
     ASSERT_TRUE(o.success()) << o.result_text();

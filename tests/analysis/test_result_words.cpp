@@ -402,6 +402,11 @@ const EdgeFixture& edge_fixture(std::string_view name) {
          // Subjects 2, 3 and 4 each miss a condition.
          for (int i : {4, 8, 9}) c["y"][i] = "";
        }},
+      {"line_through_origin",
+       [](EdgeCells& c) {
+         // y = 2x exactly: the slope stands far from zero, the intercept is rounding noise.
+         for (int i = 0; i < kRows; ++i) c["y"][i] = format_number(2 * std::stod(c["x"][i]), ".2f");
+       }},
       {"subjects_change_alike",
        [](EdgeCells& c) {
          // Every subject s rises by the same steps over the conditions: y = s / 10 + 0.3 (condition - 1).
@@ -439,14 +444,25 @@ TEST(ResultWordsWrongNumbers, DegenerateDataSayInWordsWhatHasNoValue) {
        "de",
        "Alle Werte von y sind gleich",
        "Teststärke: 0.05"},
-      // An exact linear fit: the coefficients' t and p without a value (R prints t of 10^15 and
-      // p < 2e-16 with its warning), and no sample size asked for the unbounded effect.
+      // An exact linear fit: a slope far from zero has an infinite t and p 0, as F (R prints t of
+      // 10^15 and p < 2e-16 with its warning), and no sample size is asked for the unbounded effect.
       {"perfect_fit",
        {StatAnalysis::TEST_SIMPLELINEARREG, "y", "x"},
        "en",
-       "P-value for slope: not computable\nInterpretation: not computable\n\nNote: the model fits every value of y "
+       "P-value for slope: 0.0000000000\nInterpretation: Significant\n\nNote: the model fits every value of y "
        "exactly",
        "Recommendation"},
+      {"perfect_fit",
+       {StatAnalysis::TEST_SIMPLELINEARREG, "y", "x"},
+       "de",
+       "Interpretation: Signifikant",
+       "nicht berechenbar"},
+      // On y = 2x the intercept is rounding noise: no t and no p for it, an infinite t for the slope.
+      {"line_through_origin",
+       {StatAnalysis::TEST_MULTIPLELINEARREG, "y", "x"},
+       "en",
+       "Intercept: 0.0000, p cannot be computed\n  x: 2.0000, p = 0\n",
+       "x: 2.0000, p cannot"},
       // Groups that do not vary within: the effect is unbounded (it printed 0.000 with a weak
       // power, and Kruskal-Wallis "999.9994999854972").
       {"constant_within_groups",
@@ -499,17 +515,50 @@ TEST(ResultWordsWrongNumbers, DegenerateDataSayInWordsWhatHasNoValue) {
        "en",
        "Effect Size: unbounded (every subject changes alike between the conditions)\nPower: 1.00 (strong power)",
        "50.00"},
-      // One subject of four has every condition: one pair, in the singular.
+      // One subject of four has every one of the three conditions: one subject, in the singular
+      // (three conditions make no pairs).
       {"one_complete_subject",
        {StatAnalysis::TEST_FRIEDMAN, "y", "h", "", "s"},
        "en",
-       "Paired on 's': 1 complete pair. 3 subject(s) missing a condition were excluded.",
-       "1 complete pairs"},
+       "Paired on 's': 1 complete subject. 3 subject(s) missing a condition were excluded.",
+       "pair"},
       {"one_complete_subject",
        {StatAnalysis::TEST_FRIEDMAN, "y", "h", "", "s"},
        "de",
-       "Gepaart nach „s“: 1 vollständiges Paar.",
-       "1 vollständige Paare"},
+       "Gepaart nach „s“: 1 vollständiger Proband.",
+       "Paar"},
+      {"subjects_change_alike",
+       {StatAnalysis::TEST_REPEATEDANOVA, "y", "h", "", "s"},
+       "en",
+       "Paired on 's': 4 complete subjects.",
+       "pairs"},
+      {"subjects_change_alike",
+       {StatAnalysis::TEST_REPEATEDANOVA, "y", "h", "", "s"},
+       "de",
+       "Gepaart nach „s“: 4 vollständige Probanden.",
+       "Paare"},
+      {"subjects_change_alike",
+       {StatAnalysis::TEST_FRIEDMAN, "y", "h"},
+       "en",
+       "Paired by row order (4 complete subjects)",
+       "pairs"},
+      // Two conditions pair their subjects, as before.
+      {"constant_within_groups",
+       {StatAnalysis::TEST_PAIREDTTEST, "y", "g", "", "p"},
+       "en",
+       "complete pairs",
+       "subjects."},
+      // Values that never vary have no normality test: no verdict of "not normal" on them.
+      {"constant_outcome",
+       {StatAnalysis::TEST_SHAPIROWILK, "y"},
+       "en",
+       "All data: N = 12, not testable (all values equal)",
+       "not normal"},
+      {"constant_within_groups",
+       {StatAnalysis::TEST_SHAPIROWILK, "y", "g"},
+       "en",
+       "  - a: N = 6, not testable (all values equal)\n  - b: N = 6, not testable (all values equal)",
+       "N = 6, not normal"},
   };
   for (const WrongNumberCase& c : cases) {
     const EdgeFixture& f = edge_fixture(c.fixture);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "core/i18n.h"
 #include "core/language.h"
@@ -114,6 +115,49 @@ TEST(StatvarDescriptives, OverrideDecidesAndNoneBringsTheVoteBack) {
   v.set_data(std::make_shared<const Column>(floats_nan_missing({1, 1, 1, 1, 50})));
   v.generate_descriptives();
   EXPECT_EQ(statvar_text_at(v.get_stats_labels(), "stat_distribution"), "Normal (manual)");
+}
+
+// Values that never vary have no normality test behind them (R's shapiro.test: "all 'x' values
+// are identical"): the pane and the assumption check say so instead of "not normal". The flag
+// that steers the choice of test stays as it is.
+TEST(StatvarDescriptives, ConstantValuesAreNotTestableForNormality) {
+  const auto constant =
+      std::make_shared<Statvar>(statvar_of(floats_nan_missing(std::vector<double>(12, 5.0)), "continuous"));
+  constant->name = "y";
+  ASSERT_TRUE(constant->generate_descriptives());
+  EXPECT_FALSE(flag(*constant, "normal_distribution"));
+  const auto skewed =
+      std::make_shared<Statvar>(statvar_of(floats_nan_missing({1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 9, 40}), "continuous"));
+  skewed->name = "z";
+  ASSERT_TRUE(skewed->generate_descriptives());
+  ASSERT_FALSE(flag(*skewed, "normal_distribution"));
+  const std::string before = get_language();
+  struct Case {
+    const char* lang;
+    const char* label;
+    const char* alone;
+    const char* beside;
+  };
+  const Case cases[] = {
+      {"en", "Not testable (all values equal)", "Normality not testable for: y (all values equal).",
+       "Normality not testable for: y (all values equal). Normality not met for: z. Consider Kruskal-Wallis instead."},
+      {"de", "Nicht prüfbar (alle Werte gleich)", "Normalverteilung nicht prüfbar für: y (alle Werte gleich).",
+       "Normalverteilung nicht prüfbar für: y (alle Werte gleich). Normalverteilung nicht erfüllt für: z. Erwägen "},
+  };
+  for (const Case& c : cases) {
+    set_language(c.lang);
+    const std::string label = statvar_text_at(constant->get_stats_labels(), "stat_distribution");
+    const auto alone = StatAnalysis::check_test_assumptions(StatAnalysis::TEST_ANOVA, {constant});
+    const auto beside = StatAnalysis::check_test_assumptions(StatAnalysis::TEST_ANOVA, {constant, skewed});
+    set_language(before);
+    EXPECT_EQ(label, c.label) << c.lang;
+    EXPECT_EQ(alone.first, "yellow") << c.lang;
+    EXPECT_EQ(alone.second, c.alone) << c.lang;
+    EXPECT_EQ(beside.second.rfind(c.beside, 0), 0u) << c.lang << ": " << beside.second;
+  }
+  // A manual verdict is the user's, and is shown as such.
+  constant->set_normality_override(false);
+  EXPECT_EQ(statvar_text_at(constant->get_stats_labels(), "stat_distribution"), "Not Normal (manual)");
 }
 
 TEST(StatvarDescriptives, AllMissingAndAutoClassify) {

@@ -90,8 +90,8 @@ std::string family_of(const std::string& key) {
 TEST(Translations, BothLanguagesHoldTheSameKeys) {
   const auto& en = texts("en");
   const auto& de = texts("de");
-  EXPECT_EQ(en.size(), 922u);
-  EXPECT_EQ(de.size(), 922u);
+  EXPECT_EQ(en.size(), 928u);
+  EXPECT_EQ(de.size(), 928u);
   for (const auto& [key, text] : en) EXPECT_TRUE(de.count(key)) << "German lacks " << key;
   for (const auto& [key, text] : de) EXPECT_TRUE(en.count(key)) << "English lacks " << key;
 }
@@ -99,8 +99,8 @@ TEST(Translations, BothLanguagesHoldTheSameKeys) {
 TEST(Translations, KeyFamiliesAndCounts) {
   const std::map<std::string, int> expected = {
       {"verdict", 8},     {"power", 13},   {"lbl", 151},   {"result_header", 34},
-      {"result", 9},      {"report", 62},  {"pairing", 5}, {"posthoc", 43},
-      {"assumption", 9},  {"explain", 30}, {"stat", 36},   {"btn", 52},
+      {"result", 9},      {"report", 62},  {"pairing", 9}, {"posthoc", 43},
+      {"assumption", 10}, {"explain", 30}, {"stat", 37},   {"btn", 52},
       {"msg", 53},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
       {"progress", 4},    {"opt", 1},      {"chk", 3},     {"col", 6},
       {"status", 5},      {"nav", 8},      {"qstat", 5},   {"intro", 3},
@@ -133,7 +133,7 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     }
     if (!en_fields.empty()) ++keys_with_fields;
   }
-  EXPECT_EQ(keys_with_fields, 157);
+  EXPECT_EQ(keys_with_fields, 162);
   EXPECT_EQ(precision_fields, 96);
   EXPECT_EQ(two_decimal_fields, 80);
 }

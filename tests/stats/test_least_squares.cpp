@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -57,6 +58,55 @@ TEST(LeastSquares, SaturatedFitHasNoStandardErrors) {
   EXPECT_TRUE(std::isnan(f.se[1]));
   EXPECT_TRUE(std::isnan(f.sigma));
   EXPECT_TRUE(std::isnan(f.f));
+}
+
+TEST(LeastSquares, ExactFitGivesCoefficientsClearOfZeroAnInfiniteT) {
+  // An exact fit has residuals at rounding level: F is infinite with p 0, and so is the t of a
+  // coefficient that stands clear of zero (p 0; t squared is F in the simple regression). A
+  // coefficient that is itself rounding noise has no t and no p. (R's summary(lm()) prints t
+  // near 10^15 with p < 2e-16 for the first and t near 1 for the second, with its warning.)
+  const std::vector<double> x1{0.3, 1.7, 2.2, 3.9, 4.1, 5.6, 6.8, 7.05}, x2{1, 0, 2, 1, 3, 0, 2, 1};
+  const auto line = [&](double a, double b1, double b2) {
+    std::vector<double> y;
+    for (std::size_t i = 0; i < x1.size(); ++i) y.push_back(a + b1 * x1[i] + b2 * x2[i]);
+    return y;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<double> y;
+    bool two;
+    std::vector<double> t;  // NaN: no t
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"y = 1 + 2 x", line(1, 2, 0), false, {inf, inf}},
+      {"y = 5 - 3 x", line(5, -3, 0), false, {inf, -inf}},
+      {"y = 2 x", line(0, 2, 0), false, {nan, inf}},
+      {"y = -1 + 0.5 x1 + 0 x2", line(-1, 0.5, 0), true, {-inf, inf, nan}},
+      {"y = 1e6 + 1e-3 x1 - 4 x2", line(1e6, 1e-3, -4), true, {inf, inf, -inf}},
+  };
+  for (const Case& c : cases) {
+    const Design d = c.two ? build_design({{"x1", x1, {}}, {"x2", x2, {}}}, main_effects(2))
+                           : build_design({{"x", x1, {}}}, main_effects(1));
+    const LeastSquaresFit f = least_squares(d, c.y);
+    ASSERT_TRUE(f.exact_fit) << c.what;
+    EXPECT_EQ(f.f, inf) << c.what;
+    EXPECT_EQ(f.f_p, 0.0) << c.what;
+    for (std::size_t j = 0; j < c.t.size(); ++j) {
+      if (std::isnan(c.t[j])) {
+        EXPECT_TRUE(std::isnan(f.t[j])) << c.what << ", coefficient " << j << ": t " << f.t[j];
+        EXPECT_TRUE(std::isnan(f.p[j])) << c.what << ", coefficient " << j;
+      } else {
+        EXPECT_EQ(f.t[j], c.t[j]) << c.what << ", coefficient " << j;
+        EXPECT_EQ(f.p[j], 0.0) << c.what << ", coefficient " << j;
+      }
+    }
+  }
+  // Responses that do not vary are no fit to test: no t at all.
+  const LeastSquaresFit flat = least_squares(build_design({{"x", x1, {}}}, main_effects(1)), line(4, 0, 0));
+  EXPECT_TRUE(flat.no_variation);
+  EXPECT_TRUE(std::isnan(flat.t[0]) && std::isnan(flat.t[1]) && std::isnan(flat.f));
 }
 
 TEST(LeastSquares, TreatmentCodingLabelsAndInteractions) {
