@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/app_dir.h"
 #include "core/font_table.h"
 #include "core/global_settings.h"
 #include "core/language.h"
+#include "core/settings_check.h"
 #include "gui/pellor_style.h"
 #include "render/inspect.h"
 #include "workspace/background_job.h"
@@ -147,6 +149,14 @@ std::unique_ptr<StatisticResultsWidget> packed_result_view(ResultViewContainer& 
   view->frame().pack({{"-fill", "both"}, {"-expand", 1}});
   interp().update();
   return view;
+}
+
+void use_language_and_text_size(const std::string& language, int small) {
+  GUISettings::modify([&](SettingsValues& v) {
+    v.LANGUAGE = language;
+    v.SMALL_TEXT = small;
+    v.LARGE_TEXT = std::min(kLargeTextMax, small * 3 / 2);
+  });
 }
 
 void expect_title_and_legends_inside(const StatisticResultsWidget& view, PictureParts& parts) {

@@ -118,6 +118,10 @@ struct CountingResultContainer : ResultViewContainer {
 // A result view filling `parent`, laid out.
 std::unique_ptr<StatisticResultsWidget> packed_result_view(ResultViewContainer& container, const tk::Widget& parent);
 
+// The interface language and the small text size, the large one half again as big (within its
+// range), as the settings dialog stores them.
+void use_language_and_text_size(const std::string& language, int small);
+
 // What the pictures of shown results held: titles and legends, and how many of them the picture
 // would have cut, laid out as its document writes them.
 // A picture too low for any line of its title leaves it out.

@@ -296,11 +296,7 @@ TEST_F(gui_custom_statistics, EveryResultPictureKeepsItsTitleAndLegendsInsideAtE
       SCOPED_TRACE(std::string(language) + " text size " + std::to_string(small));
       drop_windows();
       set_language(language);
-      GUISettings::modify([&](SettingsValues& v) {
-        v.LANGUAGE = language;
-        v.SMALL_TEXT = small;
-        v.LARGE_TEXT = std::min(kLargeTextMax, small * 3 / 2);
-      });
+      testing::use_language_and_text_size(language, small);
       tcl().cmd("wm", "geometry", top_, "1280x800+0+0");
       auto& tab = open_study();
       auto& w = open_window(tab);

@@ -916,11 +916,7 @@ TEST_F(gui_data_summary, EveryTitleAndLegendLiesInsideItsPictureAtEveryTextSize)
   int legends = 0, moved = 0, titles = 0, wrapped = 0;
   for (const auto& [language, small] : cases) {
     SCOPED_TRACE(language + " text size " + std::to_string(small));
-    GUISettings::modify([&](SettingsValues& v) {
-      v.LANGUAGE = language;
-      v.SMALL_TEXT = small;
-      v.LARGE_TEXT = std::min(kLargeTextMax, small * 3 / 2);
-    });
+    testing::use_language_and_text_size(language, small);
     AppSettings::rebuild_fonts();
     const PellorStyle style(AppSettings::setting());
     top().geometry("1280x800+0+0");

@@ -355,11 +355,7 @@ TEST_F(gui_quick_statistics, EveryResultPictureKeepsItsTitleAndLegendsInsideAtEv
       SCOPED_TRACE(std::string(language) + " text size " + std::to_string(small));
       gui_.reset();
       set_language(language);
-      GUISettings::modify([&](SettingsValues& v) {
-        v.LANGUAGE = language;
-        v.SMALL_TEXT = small;
-        v.LARGE_TEXT = std::min(kLargeTextMax, small * 3 / 2);
-      });
+      testing::use_language_and_text_size(language, small);
       tcl().cmd("wm", "geometry", top_, "1280x800+0+0");
       QstatsContentFrameWidget& tab = open_study();
       tab.start_analysis(gui_->variables());
