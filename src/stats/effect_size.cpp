@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "stats/descriptives.h"
+#include "stats/detail/rounding_level.h"
 
 namespace tvx::stats {
 
@@ -23,7 +24,7 @@ double cohens_d_pooled(std::span<const double> a, std::span<const double> b) {
   double largest = 0.0;
   for (double x : a) largest = std::max(largest, std::fabs(x));
   for (double x : b) largest = std::max(largest, std::fabs(x));
-  const double rounding = 16.0 * std::numeric_limits<double>::epsilon() * largest;
+  const double rounding = detail::rounding_level(16, largest);
   if (pooled <= rounding) return diff <= rounding ? nan : std::numeric_limits<double>::infinity();
   return clamp_effect_size(diff / pooled);
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "stats/descriptives.h"
+#include "stats/detail/rounding_level.h"
 #include "stats/distributions.h"
 #include "stats/ranks.h"
 
@@ -18,8 +19,7 @@ using ld = long double;
 // it is at rounding level (each deviation within a few units in the last place): values that do
 // not vary, whose rounding noise would otherwise divide into an F of 10^38.
 ld without_rounding_noise(ld ss, std::size_t count, double largest) {
-  const ld level = 16.0L * static_cast<ld>(std::numeric_limits<double>::epsilon()) * static_cast<ld>(largest);
-  return ss <= static_cast<ld>(count) * level * level ? 0.0L : ss;
+  return ss <= detail::rounding_sum_of_squares(16, count, static_cast<ld>(largest)) ? 0.0L : ss;
 }
 
 double largest_magnitude(const std::vector<std::vector<double>>& rows) {

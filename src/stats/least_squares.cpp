@@ -9,6 +9,7 @@
 
 #include "core/run_indexed.h"
 #include "stats/detail/checks.h"
+#include "stats/detail/rounding_level.h"
 #include "stats/distributions.h"
 #include "stats/fit_reuse.h"
 
@@ -304,8 +305,7 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   {
     Real largest = 0;
     for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(b0(i)));
-    const Real level = 64 * static_cast<Real>(std::numeric_limits<double>::epsilon()) * largest;
-    floor = static_cast<Real>(n) * level * level;
+    floor = detail::rounding_sum_of_squares(64, n, largest);
     if (rss <= floor) {
       rss = 0;
       fit.exact_fit = true;
