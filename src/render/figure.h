@@ -185,6 +185,8 @@ class Trace {
   virtual void text_sizes(const Figure&, std::map<std::string, std::vector<double>>&) const {}
   // The colour bar this trace shows, if any.
   virtual struct ColorBarSpec* colorbar() { return nullptr; }
+  // The same for reading, as the painter and the inspection read it.
+  const struct ColorBarSpec* colorbar() const { return const_cast<Trace*>(this)->colorbar(); }
   // The z values its level lines are drawn at (contours; empty for the others).
   virtual std::vector<double> contour_levels() const { return {}; }
   Rect plot_rect() const;

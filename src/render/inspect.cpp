@@ -88,7 +88,7 @@ FigureSummary inspect(FigureRef doc, const RenderOptions& options) {
       ts.y_edges = h->ye;
     }
     ts.levels = t->contour_levels();
-    if (const detail::ColorBarSpec* cb = const_cast<detail::Trace&>(*t).colorbar(); t->visible && cb && cb->show) {
+    if (const detail::ColorBarSpec* cb = std::as_const(*t).colorbar(); t->visible && cb && cb->show) {
       ColorBarSummary& c = ts.colorbar;
       c.shown = true;
       c.gradient = cb->gradient;

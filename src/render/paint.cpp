@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/figure.h"
@@ -113,7 +114,7 @@ void paint(const Figure& fig, Canvas& c) {
   for (const auto& lg : fig.legends) draw_legend(c, fig, lg);
   for (const auto& t : fig.traces) {
     if (!t->visible) continue;
-    if (ColorBarSpec* cb = const_cast<Trace&>(*t).colorbar()) draw_colorbar(c, fig, *cb);
+    if (const ColorBarSpec* cb = std::as_const(*t).colorbar()) draw_colorbar(c, fig, *cb);
   }
   // plotly.js draws axis titles after the legends: a title that reaches under a legend stays
   // readable on top of it.
