@@ -79,6 +79,15 @@ struct RenderOptions {
   bool titles_inside = false;
 };
 
+// The options of a picture drawn into a fixed area of a window (a pane, the figure beside a
+// result): at that size, its legends and title kept inside.
+inline RenderOptions picture_in_area(PageSize size) {
+  RenderOptions options{1.0, size};
+  options.legends_inside = true;
+  options.titles_inside = true;
+  return options;
+}
+
 // Checks the document as every rendering does (schema, sizes) without drawing it; throws FigureError
 // naming the path of the offending value. Save uses it before it keeps an edited figure.
 void validate(FigureRef fig);

@@ -302,10 +302,7 @@ std::optional<std::pair<double, double>> picture_size(int column_width, int colu
 }
 
 render::RenderOptions result_picture_options(std::pair<double, double> size) {
-  render::RenderOptions options{1.0, render::PageSize{size.first, size.second}};
-  options.legends_inside = true;
-  options.titles_inside = true;
-  return options;
+  return render::picture_in_area({size.first, size.second});
 }
 
 int text_line_count(const std::string& text) {

@@ -299,10 +299,8 @@ Image lanczos_resize(const Image& src, int w, int h) {
 render::RenderOptions picture_options(int w, int h) {
   // Drawn as the figure's text would read back (numbers that are not finite as gaps), without
   // the text, which for a figure of a million values costs more than drawing it.
-  render::RenderOptions options{1.0, render::PageSize{static_cast<double>(w), static_cast<double>(h)}};
+  render::RenderOptions options = render::picture_in_area({static_cast<double>(w), static_cast<double>(h)});
   options.text_round_trip = true;
-  options.legends_inside = true;
-  options.titles_inside = true;
   return options;
 }
 
