@@ -97,9 +97,7 @@ struct ColumnBuilder {
   }
 
   // The cells the finished column holds as missing that were written as a word.
-  std::size_t words_read_as_missing() const {
-    return missing_words + (kind == Kind::Text ? 0 : text_words.size());
-  }
+  std::size_t words_read_as_missing() const { return missing_words + (kind == Kind::Text ? 0 : text_words.size()); }
 
   void begin(Kind k) {
     // Every earlier row was missing.

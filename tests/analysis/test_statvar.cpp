@@ -199,7 +199,10 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
        "2020-03-01"},
       {"only missing cells", {"", "", "", ""}, "", 0, ""},
       // A text column keeps "None" as a value, but among dates it is a missing cell, not a failure.
-      {"dates with missing words", {"None", "2020-03-01", "NULL", "null", "None", "2021-01-02"}, "%Y-%m-%d", 2,
+      {"dates with missing words",
+       {"None", "2020-03-01", "NULL", "null", "None", "2021-01-02"},
+       "%Y-%m-%d",
+       2,
        "2020-03-01"},
       {"only missing words", {"None", "NULL", "null"}, "", 0, ""},
       {"one value among missing cells, not a date", {"", "later", "", "", ""}, "", 0, ""},
