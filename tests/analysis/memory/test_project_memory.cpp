@@ -420,5 +420,48 @@ TEST(ProjectMemory, ARealProjectOpensWithinTwiceWhatItHolds) {
   EXPECT_LT(counts.reckoned, 2 * payload);
 }
 
+// A wide table as the driver saves it (32 rows of random numbers in 20,000 columns, each variable
+// described and drawn): its many small records weigh several times their bytes once decoded, and
+// it opens, within twice what the opened project holds plus a little.
+TEST(ProjectMemory, AWideTableOpens) {
+  const tvx_test::TempDir dir("tvx_project_memory_");
+  const auto path = dir.path() / "wide.torvx";
+  constexpr std::size_t kColumns = 20'000, kRows = 32;
+  std::uint64_t payload = 0;
+  {
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Table t;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      std::vector<double> v(kRows);
+      for (double& x : v) x = u(gen);
+      t.add_column("V" + std::to_string(c + 1), Column::floats(std::move(v)));
+    }
+    ProjectState s = tvx_test::drawn_project(std::move(t));
+    s.gen_desc = true;
+    payload = encode_project(s).size();
+    save_project_file(path, s);
+  }
+  const std::int64_t before = g_in_use.load();
+  std::optional<ProjectState> opened;
+  ProjectLoadCounts counts;
+  std::string refusal;
+  const std::int64_t peak = peak_during([&] {
+    try {
+      opened = load_project_file(path, PROJECT_MAX_PAYLOAD, {}, &counts);
+    } catch (const std::exception& e) {
+      refusal = e.what();
+    }
+  });
+  const std::int64_t holds = g_in_use.load() - before;
+  std::printf("payload %.1f MB, file %.1f MB, reckoned %.1f MB; the opened project holds %.0f MB, the open took %.0f MB at most\n",
+              payload / 1e6, std::filesystem::file_size(path) / 1e6, counts.reckoned / 1e6, holds / 1e6, peak / 1e6);
+  ASSERT_TRUE(opened) << refusal;
+  ASSERT_EQ(opened->variables.size(), kColumns);
+  EXPECT_EQ(opened->desc_vars.size(), kColumns);
+  EXPECT_EQ(opened->variables.back()->data()->size(), kRows);
+  EXPECT_LT(peak, 2 * holds + 16 * kMiB);
+}
+
 }  // namespace
 }  // namespace tvx
