@@ -260,6 +260,7 @@ std::string what(const Head& h) {
         case plain_tag::kColumn: return "a data column";
         case plain_tag::kTable: return "a table";
         case plain_tag::kFigure: return "a figure";
+        case plain_tag::kArrayRef: return "a reference to a shared array";
         case plain_tag::kDate: return "a date";
         case plain_tag::kDateTime: return "a date and time";
         default: return plausible ? fmt::format("an item of tag {}", h.arg) : "a tagged item";
@@ -703,19 +704,23 @@ Step ProjectShape::shared_ref(int use, const Head& h) {
     return fail(table_.empty()
                     ? std::string("an array reference without an array table")
                     : fmt::format("array reference {} is outside the array table of {} arrays", h.arg, table_.size()));
-  const Shared e = table_[static_cast<std::size_t>(h.arg)];
+  Shared& e = table_[static_cast<std::size_t>(h.arg)];
   if (rows_width_ < 0)
     rows_ = e.tag == plain_tag::kTextArray ? e.bytes : e.tag == plain_tag::kUint8Array ? e.bytes : e.bytes / 8;
   rows_width_ = 0;
   // What the reference becomes, each time anew: a column's copy of the array (the first column
   // of an array of texts takes the texts made as the table was read), a figure's list of numbers.
-  Shared& used = table_[static_cast<std::size_t>(h.arg)];
   if (e.tag == plain_tag::kTextArray) {
-    if (used.taken) charge(e.copy);
-    used.taken = true;
-    return {kAny};
+    if (e.taken) charge(e.copy);
+    e.taken = true;
+  } else {
+    charge(use == kRefData ? e.bytes : 2 * e.bytes + kBlock);
   }
-  charge(use == kRefData ? e.bytes : 2 * e.bytes + kBlock);
+  if (memory_ > bound())
+    return fail(fmt::format(
+        "a reference to a shared array here takes the memory its items would need to {} MB, more than the {} "
+        "bytes before it can hold",
+        memory_ >> 20, held_));
   return {kAny};
 }
 
