@@ -475,9 +475,9 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       if (h.arg < kMinSharedItems)
         return {kAny, fmt::format("{}: {} texts, fewer than an array the project shares", array, h.arg)};
       table_.back().bytes = h.arg;
+      // Made into texts as the table is read, for the first column that refers to it, and on the
+      // account as a data column's texts are (their long ones); a second column makes them again.
       table_.back().copy = kBlock + h.arg * (kStringItem / 2);
-      // The texts are made as the table is read, for the first column that refers to it.
-      charge(table_.back().copy);
       return {kTextArray};
     }
     case kTextArray:
