@@ -528,7 +528,12 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       if (is_int(h)) return {kAny};
       return refuse(h, "a whole number");
     case kColumnTag:
-      if (h.major == 5 && h.arg >= 3 && h.arg <= 5) return {kColumnFields};
+      if (h.major == 5 && h.arg >= 3 && h.arg <= 5) {
+        column_shares_ = column_shares_ && h.arg == 3;
+        column_kind_.reset();
+        column_name_.reset();
+        return {kColumnFields};
+      }
       return refuse(h, "a data column's map of 3 to 5 entries");
     case kColumnFields: step = column_field(index, before, h); break;
     case kTableTag:
@@ -654,6 +659,9 @@ Step ProjectShape::record_fields(int rec, std::uint64_t index, std::optional<std
 Step ProjectShape::column_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h) {
   if (index % 2 == 0) {
     if (!is_short_text(h, 8)) return refuse(h, "the name of a data column's entry");
+    // The kind and the name come first, in turn: the item before this entry's name is their text.
+    if (index == 2 && before) column_kind_ = std::string(*before);
+    if (index == 4 && before) column_name_ = std::string(*before);
     return {kAny};
   }
   const std::string_view key = before.value_or("");
@@ -710,11 +718,16 @@ Step ProjectShape::shared_ref(int use, const Head& h) {
   rows_width_ = 0;
   // What the reference becomes, each time anew: a column's copy of the array (the first column
   // of an array of texts takes the texts made as the table was read), a figure's list of numbers.
-  if (e.tag == plain_tag::kTextArray) {
+  const bool again = use == kRefData && column_shares_ && column_kind_ && column_name_ &&
+                     !shared_columns_.emplace(h.arg, *column_kind_, *column_name_).second;
+  column_shares_ = false;
+  if (again) {
+    // The same column object as before.
+  } else if (e.tag == plain_tag::kTextArray) {
     if (e.taken) charge(e.copy);
     e.taken = true;
   } else {
-    charge(use == kRefData ? e.bytes : 2 * e.bytes + kBlock);
+    charge(use == kRefJson ? 2 * e.bytes + kBlock : e.bytes);
   }
   if (memory_ > bound())
     return fail(fmt::format(
@@ -823,6 +836,9 @@ Step ProjectShape::accept(int want, const Head& h) {
       }
       if (!is_tag(h, plain_tag::kColumn)) break;
       plain(kObject);
+      // A variable's data and a post-hoc group's are read once for each name and array; a
+      // table's columns and row labels each anew.
+      column_shares_ = want == wColumnOrNull;
       return {kColumnTag};
     case wTable:
       if (!is_tag(h, plain_tag::kTable)) break;

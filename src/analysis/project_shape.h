@@ -23,8 +23,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -124,6 +126,12 @@ class ProjectShape final : public PlainShape {
   std::optional<std::uint64_t> rows_;
   std::optional<std::size_t> data_depth_;
   int rows_width_ = 0;
+  // The data column being read: whether the decoder shares it with an earlier one of the same
+  // kind, name and shared array (a variable's data or a post-hoc group, of three entries), and the
+  // columns it has met so.
+  bool column_shares_ = false;
+  std::optional<std::string> column_kind_, column_name_;
+  std::set<std::tuple<std::uint64_t, std::string, std::string>> shared_columns_;
 };
 
 }  // namespace tvx

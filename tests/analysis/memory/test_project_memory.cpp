@@ -328,11 +328,17 @@ std::vector<Bomb> bombs() {
   const std::string trace = "\xA1" + cbor_text("x") + ref;
   const std::string shared_column = tag(plain_tag::kColumn) + "\xA3" + cbor_text("kind") + cbor_text("float") +
                                     cbor_text("name") + cbor_text("v") + cbor_text("values") + ref;
-  const std::string variable_of_shared = record("Statvar", 8) + cbor_text("name") + cbor_text("v") +
-                                         cbor_text("type") + cbor_text("scale") + cbor_text("data") + shared_column +
-                                         cbor_text("descriptives") + "\xA0" + cbor_text("figure") + kNull +
-                                         cbor_text("has_outliers") + "\xF4" + cbor_text("_data_original") + kNull +
-                                         cbor_text("normality_override") + kNull;
+  // Of names of their own: a column of the same name and array is read once and shared.
+  const auto variable_of_shared = [&](int i) {
+    const std::string name = "v" + std::to_string(i);
+    return record("Statvar", 8) + cbor_text("name") + cbor_text(name) + cbor_text("type") + cbor_text("continuous") +
+           cbor_text("data") + tag(plain_tag::kColumn) + "\xA3" + cbor_text("kind") + cbor_text("float") +
+           cbor_text("name") + cbor_text(name) + cbor_text("values") + ref + cbor_text("descriptives") + "\xA0" +
+           cbor_text("figure") + kNull + cbor_text("has_outliers") + "\xF4" + cbor_text("_data_original") + kNull +
+           cbor_text("normality_override") + kNull;
+  };
+  std::string variables_of_shared = cbor_head(4, 1'000);
+  for (int i = 0; i < 999; ++i) variables_of_shared += variable_of_shared(i);
   std::string labels = cbor_head(4, 100'000);
   for (int i = 0; i < 100'000; ++i) labels += cbor_text("a");
   const std::string table_head = tag(plain_tag::kTable) + "\xA4" + cbor_text("rows") + cbor_head(0, 10'000'000) +
@@ -347,8 +353,8 @@ std::vector<Bomb> bombs() {
                              cbor_head(4, 1'000), trace, 1'000),
                  "ProjectState.qstats[0]: StatAnalysis.figure: a reference to a shared array here takes the memory"));
   out.push_back(named("1,000 variables whose data is one array of ten million zeros",
-                 over_shared(10'000'000, [](PlainValue& top) { set_marker(part(top, "pool")); }, cbor_head(4, 1'000),
-                             variable_of_shared, 1'000),
+                 over_shared(10'000'000, [](PlainValue& top) { set_marker(part(top, "pool")); },
+                             variables_of_shared, variable_of_shared(999), 1),
                  "Statvar.data: a reference to a shared array here takes the memory"));
   out.push_back(named("100,000 columns of a pairwise table over one array of ten million zeros",
                  over_shared(10'000'000, result_field("pairwise_table"), table_head, shared_column, 100'000,
