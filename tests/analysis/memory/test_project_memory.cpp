@@ -344,23 +344,27 @@ std::vector<Bomb> bombs() {
   const std::string table_head = tag(plain_tag::kTable) + "\xA4" + cbor_text("rows") + cbor_head(0, 10'000'000) +
                                  cbor_text("columns") + labels + cbor_text("data") + cbor_head(4, 100'000);
   const std::string long_key = cbor_head(3, 1 << 20) + std::string(1 << 20, 'k');
-  out.push_back(named("2,000 traces of a figure over one array of a million numbers",
-                 over_shared(1'000'000, result_field("figure"), kFigureTag + "\xA1" + cbor_text("data") +
-                             cbor_head(4, 2'000), trace, 2'000),
-                 "ProjectState.qstats[0]: StatAnalysis.figure: a reference to a shared array here takes the memory"));
-  out.push_back(named("1,000 traces of a figure over one array of ten million zeros",
-                 over_shared(10'000'000, result_field("figure"), kFigureTag + "\xA1" + cbor_text("data") +
-                             cbor_head(4, 1'000), trace, 1'000),
-                 "ProjectState.qstats[0]: StatAnalysis.figure: a reference to a shared array here takes the memory"));
+  out.push_back(
+      named("2,000 traces of a figure over one array of a million numbers",
+            over_shared(1'000'000, result_field("figure"),
+                        kFigureTag + "\xA1" + cbor_text("data") + cbor_head(4, 2'000), trace, 2'000),
+            "ProjectState.qstats[0]: StatAnalysis.figure: a reference to a shared array here takes the memory"));
+  out.push_back(
+      named("1,000 traces of a figure over one array of ten million zeros",
+            over_shared(10'000'000, result_field("figure"),
+                        kFigureTag + "\xA1" + cbor_text("data") + cbor_head(4, 1'000), trace, 1'000),
+            "ProjectState.qstats[0]: StatAnalysis.figure: a reference to a shared array here takes the memory"));
   out.push_back(named("1,000 variables whose data is one array of ten million zeros",
-                 over_shared(10'000'000, [](PlainValue& top) { set_marker(part(top, "pool")); },
-                             variables_of_shared, variable_of_shared(999), 1),
-                 "Statvar.data: a reference to a shared array here takes the memory"));
-  out.push_back(named("100,000 columns of a pairwise table over one array of ten million zeros",
-                 over_shared(10'000'000, result_field("pairwise_table"), table_head, shared_column, 100'000,
-                             cbor_text("attrs") + "\xA0"),
-                 "ProjectState.qstats[0]: StatAnalysis.pairwise_table: a reference to a shared array here takes the "
-                 "memory"));
+                      over_shared(
+                          10'000'000, [](PlainValue& top) { set_marker(part(top, "pool")); }, variables_of_shared,
+                          variable_of_shared(999), 1),
+                      "Statvar.data: a reference to a shared array here takes the memory"));
+  out.push_back(
+      named("100,000 columns of a pairwise table over one array of ten million zeros",
+            over_shared(10'000'000, result_field("pairwise_table"), table_head, shared_column, 100'000,
+                        cbor_text("attrs") + "\xA0"),
+            "ProjectState.qstats[0]: StatAnalysis.pairwise_table: a reference to a shared array here takes the "
+            "memory"));
   out.push_back({"a key of a megabyte 500 times in a figure",
                  inside(result_field("figure"), kFigureTag + cbor_head(5, 500), long_key + kNull, 500),
                  "ProjectState.qstats[0]: StatAnalysis.figure: a key of 1048576 bytes, longer than the 4096 a key may "
@@ -521,8 +525,10 @@ TEST(ProjectMemory, AWideTableOpens) {
     }
   });
   const std::int64_t holds = g_in_use.load() - before;
-  std::printf("payload %.1f MB, file %.1f MB, reckoned %.1f MB; the opened project holds %.0f MB, the open took %.0f MB at most\n",
-              payload / 1e6, std::filesystem::file_size(path) / 1e6, counts.reckoned / 1e6, holds / 1e6, peak / 1e6);
+  std::printf(
+      "payload %.1f MB, file %.1f MB, reckoned %.1f MB; the opened project holds %.0f MB, the open took %.0f MB at "
+      "most\n",
+      payload / 1e6, std::filesystem::file_size(path) / 1e6, counts.reckoned / 1e6, holds / 1e6, peak / 1e6);
   ASSERT_TRUE(opened) << refusal;
   ASSERT_EQ(opened->variables.size(), kColumns);
   EXPECT_EQ(opened->desc_vars.size(), kColumns);
