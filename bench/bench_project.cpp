@@ -72,12 +72,11 @@ void BM_ProjectLoad(benchmark::State& st) {
   tvx::save_project_file(path, state());
   tvx::ProjectLoadCounts counts;
   for (auto _ : st) benchmark::DoNotOptimize(tvx::load_project_file(path, tvx::PROJECT_MAX_PAYLOAD, {}, &counts));
-  // What the check of the payload reckoned its decoding takes, against what the payload stands for
-  // (its bytes, a reference to a shared array counted as the array): a project is refused where
-  // the one passes twice the other plus 64 MB.
+  // What the check of the payload reckoned its decoding takes, against what it allows (twice the
+  // payload, 64 MB and the variables' needs): a project is refused where the one passes the other.
   st.counters["payload_MB"] = static_cast<double>(counts.handed) / 1e6;
   st.counters["reckoned_MB"] = static_cast<double>(counts.reckoned) / 1e6;
-  st.counters["stands_for_MB"] = static_cast<double>(counts.stands_for) / 1e6;
+  st.counters["allowed_MB"] = static_cast<double>(counts.allowed) / 1e6;
 }
 
 // A save's progress as the bar shows it (1000 steps, as the project job counts them): how long it

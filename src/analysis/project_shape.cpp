@@ -260,6 +260,7 @@ std::string what(const Head& h) {
         case plain_tag::kColumn: return "a data column";
         case plain_tag::kTable: return "a table";
         case plain_tag::kFigure: return "a figure";
+        case plain_tag::kArrayRef: return "a reference to a shared array";
         case plain_tag::kDate: return "a date";
         case plain_tag::kDateTime: return "a date and time";
         default: return plausible ? fmt::format("an item of tag {}", h.arg) : "a tagged item";
@@ -350,8 +351,20 @@ Step ProjectShape::end_record(const Seen& record) const {
   return {};
 }
 
-void ProjectShape::begin_variable(const Head& h) {
+std::uint64_t ProjectShape::bound() const {
+  // The variable being read may take its need once its data has shown rows.
+  const std::uint64_t own = hold_from_ && rows_.value_or(0) > 0 ? std::min(memory_ - variable_from_, kVariableNeed) : 0;
+  return 2 * held_ + kMemoryAllowance + needs_ + own;
+}
+
+void ProjectShape::close_variable() {
+  if (hold_from_ && rows_.value_or(0) > 0) needs_ += std::min(memory_ - variable_from_, kVariableNeed);
   rows_most_ = std::max(rows_most_, rows_.value_or(0));
+}
+
+void ProjectShape::begin_variable(const Head& h) {
+  close_variable();
+  variable_from_ = memory_;
   hold_from_ = h.at;
   described_ = 0;
   described_at_.clear();
@@ -386,6 +399,12 @@ Step ProjectShape::fail(const std::string& what_is_wrong) const {
   return {kAny, at.empty() ? what_is_wrong : at + ": " + what_is_wrong};
 }
 
+Step ProjectShape::long_key(const Head& h) const {
+  return fail(h.arg < kPlausibleCount
+                  ? fmt::format("a key of {} bytes, longer than the {} a key may have", h.arg, kMaxKeyBytes)
+                  : fmt::format("a key longer than the {} bytes a key may have", kMaxKeyBytes));
+}
+
 Step ProjectShape::refuse(const Head& h, const std::string& belongs_here) const {
   return fail(fmt::format("{} where {} belongs", what(h), belongs_here));
 }
@@ -396,7 +415,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
     if (Step lacking = end_record(seen_.back()); !lacking.refusal.empty()) return lacking;
     seen_.pop_back();
   }
-  held_ = h.at + extra_held_;
+  held_ = h.at;
   Step step;
   const bool at_key = index % 2 == 0;
   switch (parent) {
@@ -456,10 +475,18 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       if (h.arg < kMinSharedItems)
         return {kAny, fmt::format("{}: {} texts, fewer than an array the project shares", array, h.arg)};
       table_.back().bytes = h.arg;
+      // Made into texts as the table is read, for the first column that refers to it, and on the
+      // account as a data column's texts are (their long ones); a second column makes them again.
+      table_.back().copy = kBlock + h.arg * (kStringItem / 2);
       return {kTextArray};
     }
     case kTextArray:
-      if (h.major == 3) return {kAny};
+      if (h.major == 3) {
+        const std::uint64_t own = long_text(h.arg);
+        table_.back().copy += own;
+        charge(own);
+        return {kAny};
+      }
       return {kAny, "a text array of the project's table of arrays: " + what(h) + " where a text belongs"};
     case kProject:
       if (at_key) {
@@ -480,7 +507,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       }
       if (!pool_size_) return {kAny, "the project's state comes before its variable pool"};
       if (Step done = finish_variable(true); !done.refusal.empty()) return done;
-      rows_most_ = std::max(rows_most_, rows_.value_or(0));
+      close_variable();
       rows_.reset();
       hold_from_.reset();
       if (!is_tag(h, plain_tag::kRecord)) return {kAny, "the project's state: " + what(h) + " where a record belongs"};
@@ -501,7 +528,12 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       if (is_int(h)) return {kAny};
       return refuse(h, "a whole number");
     case kColumnTag:
-      if (h.major == 5 && h.arg >= 3 && h.arg <= 5) return {kColumnFields};
+      if (h.major == 5 && h.arg >= 3 && h.arg <= 5) {
+        column_shares_ = column_shares_ && h.arg == 3;
+        column_kind_.reset();
+        column_name_.reset();
+        return {kColumnFields};
+      }
       return refuse(h, "a data column's map of 3 to 5 entries");
     case kColumnFields: step = column_field(index, before, h); break;
     case kTableTag:
@@ -522,6 +554,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
     case kJsonMap:
       if (at_key) {
         if (h.major != 3) return refuse(h, "the text of a figure's key");
+        if (h.arg > kMaxKeyBytes) return long_key(h);
         charge(kStringItem + long_text(h.arg));
         return {kAny};
       }
@@ -530,6 +563,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
     case kPlainMap:
       if (at_key) {
         if (h.major == 4 || h.major == 5 || h.major == 6) return refuse(h, "a key of plain data");
+        if ((h.major == 2 || h.major == 3) && h.arg > kMaxKeyBytes) return long_key(h);
         step = accept(wPlain, h);
         break;
       }
@@ -577,6 +611,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       if (parent >= kMap && parent < kMap + wWantCount) {
         if (at_key) {
           if (h.major != 3) return refuse(h, "a text key");
+          if (h.arg > kMaxKeyBytes) return long_key(h);
           charge(kPlainItem + long_text(h.arg));
           return {kAny};
         }
@@ -588,8 +623,8 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
   }
   if (!step.refusal.empty()) return step;
   if (rows_ && described_ > *rows_) return finish_variable(false);
-  held_ = h.at + extra_held_;
-  if (memory_ > 2 * held_ + kMemoryAllowance)
+  held_ = h.at;
+  if (memory_ > bound())
     return fail(
         fmt::format("{} here takes the memory its items would need to {} MB, more than the {} bytes before it can hold",
                     what(h), memory_ >> 20, held_));
@@ -624,6 +659,9 @@ Step ProjectShape::record_fields(int rec, std::uint64_t index, std::optional<std
 Step ProjectShape::column_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h) {
   if (index % 2 == 0) {
     if (!is_short_text(h, 8)) return refuse(h, "the name of a data column's entry");
+    // The kind and the name come first, in turn: the item before this entry's name is their text.
+    if (index == 2 && before) column_kind_ = std::string(*before);
+    if (index == 4 && before) column_name_ = std::string(*before);
     return {kAny};
   }
   const std::string_view key = before.value_or("");
@@ -674,14 +712,28 @@ Step ProjectShape::shared_ref(int use, const Head& h) {
     return fail(table_.empty()
                     ? std::string("an array reference without an array table")
                     : fmt::format("array reference {} is outside the array table of {} arrays", h.arg, table_.size()));
-  const Shared& e = table_[static_cast<std::size_t>(h.arg)];
+  Shared& e = table_[static_cast<std::size_t>(h.arg)];
   if (rows_width_ < 0)
     rows_ = e.tag == plain_tag::kTextArray ? e.bytes : e.tag == plain_tag::kUint8Array ? e.bytes : e.bytes / 8;
   rows_width_ = 0;
-  // The reference stands for the array: what it holds is the array's bytes, again.
-  extra_held_ += e.bytes;
-  if (e.tag == plain_tag::kTextArray) return {kAny};
-  charge(use == kRefData ? e.bytes : 2 * e.bytes + kBlock);
+  // What the reference becomes, each time anew: a column's copy of the array (the first column
+  // of an array of texts takes the texts made as the table was read), a figure's list of numbers.
+  const bool again = use == kRefData && column_shares_ && column_kind_ && column_name_ &&
+                     !shared_columns_.emplace(h.arg, *column_kind_, *column_name_).second;
+  column_shares_ = false;
+  if (again) {
+    // The same column object as before.
+  } else if (e.tag == plain_tag::kTextArray) {
+    if (e.taken) charge(e.copy);
+    e.taken = true;
+  } else {
+    charge(use == kRefJson ? 2 * e.bytes + kBlock : e.bytes);
+  }
+  if (memory_ > bound())
+    return fail(fmt::format(
+        "a reference to a shared array here takes the memory its items would need to {} MB, more than the {} "
+        "bytes before it can hold",
+        memory_ >> 20, held_));
   return {kAny};
 }
 
@@ -784,6 +836,9 @@ Step ProjectShape::accept(int want, const Head& h) {
       }
       if (!is_tag(h, plain_tag::kColumn)) break;
       plain(kObject);
+      // A variable's data and a post-hoc group's are read once for each name and array; a
+      // table's columns and row labels each anew.
+      column_shares_ = want == wColumnOrNull;
       return {kColumnTag};
     case wTable:
       if (!is_tag(h, plain_tag::kTable)) break;

@@ -10,13 +10,23 @@
 // It also keeps account of the memory that decoding what it has passed will take, item by item,
 // against what the bytes can hold: a long run of small items (empty lists, nulls, one-letter
 // maps) takes tens of bytes of memory for each of its bytes, where the data a project holds
-// (numbers, texts, the arrays behind its figures) takes one to two. An item that takes the
-// account past twice the bytes read, plus a fixed allowance, is refused where it stands.
+// (numbers, texts, the arrays behind its figures) takes one to two. Each reference to a shared
+// array is counted as what it becomes (a column's copy of the array, a figure's list of its
+// numbers), while only the array's own bytes count as read: a few bytes that name a large array
+// never make room for more. A variable of the pool that holds data may take, besides, what its
+// record, descriptives and figure need (a few kilobytes, however small its data): a table of many
+// short columns weighs several times its bytes. An item that takes the account past twice the
+// bytes read, plus a fixed allowance and the variables' needs, is refused where it stands.
+//
+// A key longer than any the program writes (a figure's member, a map's key) is refused at its
+// length, before its bytes are read.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,14 +47,19 @@ class ProjectShape final : public PlainShape {
   // shows, and this many more in all.
   static constexpr std::uint64_t kShownPerRow = 8;
   static constexpr std::uint64_t kShownAllowance = std::uint64_t{1} << 20;
+  // What a variable of the pool that holds data may take beyond the account, for its record, its
+  // descriptives and the frame of its figure (the program's own take a tenth of it).
+  static constexpr std::uint64_t kVariableNeed = std::uint64_t{64} << 10;
+  // The longest key of a figure or a map: a member's name, a variable's or a group's label.
+  static constexpr std::uint64_t kMaxKeyBytes = 4096;
 
   // Its refusals are ShapeError, with the byte where the item begins.
   Step item(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& head) override;
 
-  // What decoding the items passed so far will take, as reckoned, and the bytes they stand for
-  // (the payload read, with each reference to a shared array counted as that array's bytes).
+  // What decoding the items passed so far will take, as reckoned, and what the check allows it:
+  // twice the payload read, the allowance and the needs of the variables read.
   std::uint64_t memory() const { return memory_; }
-  std::uint64_t held() const { return held_; }
+  std::uint64_t bound() const;
   // Whether the payload has begun as a project does (its map of parts has been met).
   bool begun() const { return begun_; }
   // Where the variable being read began, while its record is not checked whole (its descriptives'
@@ -56,6 +71,8 @@ class ProjectShape final : public PlainShape {
   struct Shared {
     std::uint64_t tag;
     std::uint64_t bytes = 0;  // for an array of texts, its count of texts
+    std::uint64_t copy = 0;   // what a column that reads it again takes (of texts: their strings)
+    bool taken = false;       // a column has taken its texts as they were made
   };
   struct Label {
     std::size_t depth;
@@ -83,12 +100,16 @@ class ProjectShape final : public PlainShape {
   std::string where() const;
   void label(const Head& h, std::string text);
   void charge(std::uint64_t bytes);
+  void close_variable();
+  Step long_key(const Head& h) const;
 
   std::optional<std::uint64_t> pool_size_;
   std::vector<bool> listed_;  // the pool's variables named so far by the list being read
   std::vector<Shared> table_;
   std::uint64_t table_size_ = 0;
-  std::uint64_t memory_ = 0, held_ = 0, extra_held_ = 0;
+  std::uint64_t memory_ = 0, held_ = 0;
+  // The needs of the variables read, and where the account stood when the one being read began.
+  std::uint64_t needs_ = 0, variable_from_ = 0;
   std::uint64_t at_ = 0;
   std::vector<Label> labels_;
   std::vector<Seen> seen_;
@@ -105,6 +126,12 @@ class ProjectShape final : public PlainShape {
   std::optional<std::uint64_t> rows_;
   std::optional<std::size_t> data_depth_;
   int rows_width_ = 0;
+  // The data column being read: whether the decoder shares it with an earlier one of the same
+  // kind, name and shared array (a variable's data or a post-hoc group, of three entries), and the
+  // columns it has met so.
+  bool column_shares_ = false;
+  std::optional<std::string> column_kind_, column_name_;
+  std::set<std::tuple<std::uint64_t, std::string, std::string>> shared_columns_;
 };
 
 }  // namespace tvx

@@ -362,7 +362,7 @@ void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const
         check->feed(bytes);
         if (counts) {
           counts->reckoned = shape.memory();
-          counts->stands_for = shape.held();
+          counts->allowed = shape.bound();
         }
         target.append(bytes, shape.hold_from().value_or(handed + bytes.size()));
         handed += bytes.size();

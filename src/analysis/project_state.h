@@ -80,9 +80,9 @@ struct ProjectLoadCounts {
   std::uint64_t unpacked = 0;
   std::uint64_t handed = 0;
   // The memory that decoding the bytes handed takes, as the check of the payload's shape reckons it,
-  // and the bytes they stand for (a reference to a shared array counted as the array's bytes).
+  // and what the check allows it (twice the bytes, an allowance and the variables' needs).
   std::uint64_t reckoned = 0;
-  std::uint64_t stands_for = 0;
+  std::uint64_t allowed = 0;
 };
 ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload = PROJECT_MAX_PAYLOAD,
                                const ProjectProgress& progress = {}, ProjectLoadCounts* counts = nullptr);

@@ -20,6 +20,7 @@
 #include "core/plain_codec.h"
 #include "core/plain_codec_detail.h"
 #include "core/run_indexed.h"
+#include "core/utf8.h"
 
 namespace tvx {
 
@@ -35,6 +36,13 @@ const char* typed_array_kind(std::uint64_t tag) {
     case kTagTextArray: return "texts";
     default: return "unknown";
   }
+}
+
+// A key or a name as a message quotes it: its first characters only, however long it is.
+std::string key_quoted(std::string_view key) {
+  constexpr std::size_t kQuoted = 40;
+  const std::size_t cut = utf8::prefix_bytes(key, kQuoted);
+  return "'" + std::string(key.substr(0, cut)) + (cut < key.size() ? "...'" : "'");
 }
 
 struct Head {
@@ -388,7 +396,7 @@ class Reader {
         for (std::size_t i = 0; i < n; ++i) {
           std::string name = read_text();
           for (const auto& f : r.fields)
-            if (f.first == name) fail("duplicate field '" + name + "' in record " + r.type);
+            if (f.first == name) fail("duplicate field " + key_quoted(name) + " in record " + key_quoted(r.type));
           r.fields.emplace_back(std::move(name), value(depth + 1));
         }
         return r;
@@ -530,7 +538,7 @@ class Reader {
       for (std::size_t i = 0; i < n; ++i) v.push_back(cell(depth + 1));
       c = Column::mixed(std::move(v));
     } else {
-      fail("unknown column kind '" + kind + "'");
+      fail("unknown column kind " + key_quoted(kind));
     }
     std::size_t extra = static_cast<std::size_t>(m.arg) - 3;
     std::vector<std::uint8_t> mask;
@@ -546,7 +554,7 @@ class Reader {
         labels = std::make_shared<const Column>(column_body(depth + 1));
         if (labels->size() != c.size()) fail("row labels of the wrong length");
       } else {
-        fail("unexpected column key '" + key + "'");
+        fail("unexpected column key " + key_quoted(key));
       }
     }
     if (!mask.empty()) {
@@ -645,7 +653,7 @@ class Reader {
         o.get_ref<ojson::object_t&>().reserve(ahead(n, 2));
         for (std::size_t i = 0; i < n; ++i) {
           std::string k = read_text();
-          if (o.contains(k)) fail("duplicate key '" + k + "' in a figure");
+          if (o.contains(k)) fail("duplicate key " + key_quoted(k) + " in a figure");
           o[k] = json(depth + 1);
         }
         return o;

@@ -102,6 +102,32 @@ TEST(PlainCodec, RefusesDamagedOrForeignData) {
   EXPECT_THROW(decode_plain(""), DecodeError);
 }
 
+// A refusal that names a key or a name read from the data quotes only its first characters.
+TEST(PlainCodec, RefusalsQuoteOnlyTheStartOfALongKey) {
+  const std::string key(100'000, 'k');
+  const std::string text = std::string("\x7a\x00\x01\x86\xa0", 5) + key;  // a text of 100,000 bytes
+  const std::string figure_tag("\xda\x74\x76\x00\x08", 5);
+  const std::string record_tag("\xda\x74\x76\x00\x02", 5);
+  const struct {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {figure_tag + "\xa2" + text + "\xf6" + text + "\xf6", "duplicate key 'kkkkk"},
+      {record_tag + "\x82\x61R\xa2" + text + "\xf6" + text + "\xf6", "duplicate field 'kkkkk"},
+  };
+  for (const auto& c : cases) {
+    try {
+      decode_plain(c.bytes);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const DecodeError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.message), std::string::npos) << what.substr(0, 200);
+      EXPECT_NE(what.find("k...'"), std::string::npos) << what.substr(0, 200);
+      EXPECT_LT(what.size(), 200u);
+    }
+  }
+}
+
 TEST(PlainCodec, ColumnStructureIsChecked) {
   // A boolean column whose byte is 2, and a table column of the wrong length.
   Column b = Column::bools({1, 0});

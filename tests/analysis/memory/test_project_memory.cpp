@@ -197,6 +197,9 @@ struct Bomb {
   const char* message;  // a part of the refusal's text
   // Read whole before it is refused (a list that waits for its variable's rows), never decoded.
   bool read_whole = false;
+  // The bytes of real data the payload holds before the item (a shared array): the open holds
+  // them, and a payload that was not declared grows to twice them as it arrives.
+  std::uint64_t data = 0;
 };
 
 std::vector<Bomb> bombs() {
@@ -305,6 +308,71 @@ std::vector<Bomb> bombs() {
                     tag(plain_tag::kFloat64LE) + "\x40", 20'000'000, bytes.substr(3)},
                    "array 0 of the project's table of arrays: 0 items, fewer than an array the project shares"});
   }
+  // One shared array of zeros, named by a reference of five bytes wherever it stands: a figure's
+  // traces, the data of variables, the columns of a table. Each reference becomes the whole array.
+  const auto over_shared = [](std::uint64_t values, const std::function<void(PlainValue&)>& place,
+                              const std::string& bomb_head, const std::string& unit, std::uint64_t count,
+                              const std::string& after = {}) {
+    Payload p = inside(place, bomb_head, unit, count);
+    p.head = "\xD9\xD9\xF7" + tag(plain_tag::kArrayTable) + "\x82\x81" + tag(plain_tag::kFloat64LE) +
+             cbor_head(2, 8 * values) + std::string(8 * values, '\0') + p.head.substr(3);
+    p.tail = after + p.tail;
+    return Bomb{"", p, "", true, 8 * values};
+  };
+  const auto named = [](const char* name, Bomb b, const char* message) {
+    b.name = name;
+    b.message = message;
+    return b;
+  };
+  const std::string ref = tag(plain_tag::kArrayRef) + '\0';
+  const std::string trace = "\xA1" + cbor_text("x") + ref;
+  const std::string shared_column = tag(plain_tag::kColumn) + "\xA3" + cbor_text("kind") + cbor_text("float") +
+                                    cbor_text("name") + cbor_text("v") + cbor_text("values") + ref;
+  // Of names of their own: a column of the same name and array is read once and shared.
+  const auto variable_of_shared = [&](int i) {
+    const std::string name = "v" + std::to_string(i);
+    return record("Statvar", 8) + cbor_text("name") + cbor_text(name) + cbor_text("type") + cbor_text("continuous") +
+           cbor_text("data") + tag(plain_tag::kColumn) + "\xA3" + cbor_text("kind") + cbor_text("float") +
+           cbor_text("name") + cbor_text(name) + cbor_text("values") + ref + cbor_text("descriptives") + "\xA0" +
+           cbor_text("figure") + kNull + cbor_text("has_outliers") + "\xF4" + cbor_text("_data_original") + kNull +
+           cbor_text("normality_override") + kNull;
+  };
+  std::string variables_of_shared = cbor_head(4, 1'000);
+  for (int i = 0; i < 999; ++i) variables_of_shared += variable_of_shared(i);
+  std::string labels = cbor_head(4, 100'000);
+  for (int i = 0; i < 100'000; ++i) labels += cbor_text("a");
+  const std::string table_head = tag(plain_tag::kTable) + "\xA4" + cbor_text("rows") + cbor_head(0, 10'000'000) +
+                                 cbor_text("columns") + labels + cbor_text("data") + cbor_head(4, 100'000);
+  const std::string long_key = cbor_head(3, 1 << 20) + std::string(1 << 20, 'k');
+  out.push_back(
+      named("2,000 traces of a figure over one array of a million numbers",
+            over_shared(1'000'000, result_field("figure"),
+                        kFigureTag + "\xA1" + cbor_text("data") + cbor_head(4, 2'000), trace, 2'000),
+            "ProjectState.qstats[0]: StatAnalysis.figure: a reference to a shared array here takes the memory"));
+  out.push_back(
+      named("1,000 traces of a figure over one array of ten million zeros",
+            over_shared(10'000'000, result_field("figure"),
+                        kFigureTag + "\xA1" + cbor_text("data") + cbor_head(4, 1'000), trace, 1'000),
+            "ProjectState.qstats[0]: StatAnalysis.figure: a reference to a shared array here takes the memory"));
+  out.push_back(named("1,000 variables whose data is one array of ten million zeros",
+                      over_shared(
+                          10'000'000, [](PlainValue& top) { set_marker(part(top, "pool")); }, variables_of_shared,
+                          variable_of_shared(999), 1),
+                      "Statvar.data: a reference to a shared array here takes the memory"));
+  out.push_back(
+      named("100,000 columns of a pairwise table over one array of ten million zeros",
+            over_shared(10'000'000, result_field("pairwise_table"), table_head, shared_column, 100'000,
+                        cbor_text("attrs") + "\xA0"),
+            "ProjectState.qstats[0]: StatAnalysis.pairwise_table: a reference to a shared array here takes the "
+            "memory"));
+  out.push_back({"a key of a megabyte 500 times in a figure",
+                 inside(result_field("figure"), kFigureTag + cbor_head(5, 500), long_key + kNull, 500),
+                 "ProjectState.qstats[0]: StatAnalysis.figure: a key of 1048576 bytes, longer than the 4096 a key may "
+                 "have"});
+  out.push_back({"4,000 keys of 64 KB in a tab state",
+                 inside([](PlainValue& top) { set_marker(state_field(top, "mcorr_state")); }, cbor_head(5, 4'000),
+                        cbor_head(3, 1 << 16) + std::string(1 << 16, 'k') + kNull, 4'000),
+                 "ProjectState.mcorr_state: a key of 65536 bytes, longer than the 4096 a key may have"});
   // The nested maps close at their innermost value.
   for (Bomb& b : out)
     if (b.payload.unit == "\xA1" + cbor_text("a")) b.payload.tail = std::string(1, '\0') + b.payload.tail;
@@ -335,8 +403,11 @@ TEST(ProjectMemory, SmallFilesWithHugeItemsInsideARecordAreRefusedWithinABound) 
           refusal = e.what();
         }
       });
-      EXPECT_NE(refusal.find(b.message), std::string::npos) << refusal;
-      EXPECT_LT(peak, kBombBound) << peak / kMiB << " MiB; " << refusal;
+      EXPECT_NE(refusal.find(b.message), std::string::npos) << refusal.substr(0, 500);
+      EXPECT_EQ(refusal.find("kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"), std::string::npos);
+      EXPECT_EQ(refusal.find("memory than is available"), std::string::npos) << refusal;
+      EXPECT_EQ(refusal.find("bad_alloc"), std::string::npos) << refusal;
+      EXPECT_LT(peak, kBombBound + 2 * static_cast<std::int64_t>(b.data)) << peak / kMiB << " MiB; " << refusal;
       // Refused long before the end of its payload.
       if (!b.read_whole) {
         EXPECT_LT(counts.unpacked, b.payload.size() / 2);
@@ -418,6 +489,51 @@ TEST(ProjectMemory, ARealProjectOpensWithinTwiceWhatItHolds) {
   EXPECT_LT(peak, 2 * holds + 16 * kMiB);
   // The payload's reckoning stays well inside what the check allows for the payload's bytes.
   EXPECT_LT(counts.reckoned, 2 * payload);
+}
+
+// A wide table as the driver saves it (32 rows of random numbers in 20,000 columns, each variable
+// described and drawn): its many small records weigh several times their bytes once decoded, and
+// it opens, within twice what the opened project holds plus a little.
+TEST(ProjectMemory, AWideTableOpens) {
+  const tvx_test::TempDir dir("tvx_project_memory_");
+  const auto path = dir.path() / "wide.torvx";
+  constexpr std::size_t kColumns = 20'000, kRows = 32;
+  std::uint64_t payload = 0;
+  {
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Table t;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      std::vector<double> v(kRows);
+      for (double& x : v) x = u(gen);
+      t.add_column("V" + std::to_string(c + 1), Column::floats(std::move(v)));
+    }
+    ProjectState s = tvx_test::drawn_project(std::move(t));
+    s.gen_desc = true;
+    payload = encode_project(s).size();
+    save_project_file(path, s);
+  }
+  const std::int64_t before = g_in_use.load();
+  std::optional<ProjectState> opened;
+  ProjectLoadCounts counts;
+  std::string refusal;
+  const std::int64_t peak = peak_during([&] {
+    try {
+      opened = load_project_file(path, PROJECT_MAX_PAYLOAD, {}, &counts);
+    } catch (const std::exception& e) {
+      refusal = e.what();
+    }
+  });
+  const std::int64_t holds = g_in_use.load() - before;
+  std::printf(
+      "payload %.1f MB, file %.1f MB, reckoned %.1f MB; the opened project holds %.0f MB, the open took %.0f MB at "
+      "most\n",
+      payload / 1e6, std::filesystem::file_size(path) / 1e6, counts.reckoned / 1e6, holds / 1e6, peak / 1e6);
+  ASSERT_TRUE(opened) << refusal;
+  ASSERT_EQ(opened->variables.size(), kColumns);
+  EXPECT_EQ(opened->desc_vars.size(), kColumns);
+  EXPECT_EQ(opened->variables.back()->data()->size(), kRows);
+  EXPECT_LT(peak, 2 * holds + 16 * kMiB);
 }
 
 }  // namespace
