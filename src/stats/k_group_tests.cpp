@@ -15,18 +15,17 @@ namespace {
 
 using ld = long double;
 
-// A sum of squared deviations of `count` values whose largest magnitude is `largest`, set to 0 when
-// it is at rounding level (each deviation within a few units in the last place): values that do
-// not vary, whose rounding noise would otherwise divide into an F of 10^38.
-ld without_rounding_noise(ld ss, std::size_t count, double largest) {
-  return ss <= detail::rounding_sum_of_squares(16, count, static_cast<ld>(largest)) ? 0.0L : ss;
+// A sum of squared deviations of `count` values, set to 0 when it is at rounding level of the
+// values' size about their centre (each deviation within a few units in the last place of it):
+// values that do not vary, whose rounding noise would otherwise divide into an F of 10^38.
+ld without_rounding_noise(ld ss, std::size_t count, const detail::ValueRange& range) {
+  return detail::spread_at_rounding_level(ss, count, static_cast<ld>(range.centred_size()), 16) ? 0.0L : ss;
 }
 
-double largest_magnitude(const std::vector<std::vector<double>>& rows) {
-  double m = 0.0;
-  for (const auto& r : rows)
-    for (double v : r) m = std::max(m, std::fabs(v));
-  return m;
+detail::ValueRange range_of(const std::vector<std::vector<double>>& rows) {
+  detail::ValueRange range;
+  for (const auto& r : rows) range.add(r);
+  return range;
 }
 
 // Values pooled over the groups, group after group.
@@ -77,7 +76,7 @@ OneWayAnova one_way_anova(const Samples& groups) {
     const ld d = mean_dev[g] - grand_dev;
     ss_between += d * d * static_cast<ld>(groups[g].size());
   }
-  ss_within = without_rounding_noise(ss_within, a.n, largest_magnitude(groups));
+  ss_within = without_rounding_noise(ss_within, a.n, range_of(groups));
   a.ss_between = static_cast<double>(ss_between);
   a.ss_within = static_cast<double>(ss_within);
   a.df_between = static_cast<double>(k) - 1.0;
@@ -150,7 +149,7 @@ RepeatedAnova repeated_measures_anova(const std::vector<std::vector<double>>& ta
       const ld e = static_cast<ld>(table[i][j] - c) - row[i] - col[j] + grand;
       ss_e += e * e;
     }
-  ss_e = without_rounding_noise(ss_e, n * k, largest_magnitude(table));
+  ss_e = without_rounding_noise(ss_e, n * k, range_of(table));
   r.ss_condition = static_cast<double>(ss_c);
   r.ss_subject = static_cast<double>(ss_s);
   r.ss_error = static_cast<double>(ss_e);
