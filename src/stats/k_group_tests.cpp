@@ -125,28 +125,37 @@ RepeatedAnova repeated_measures_anova(const std::vector<std::vector<double>>& ta
     r.ms_condition = r.ms_error = NaN;
     return r;
   }
-  // Centred on the first cell, in long double, for the same reason as the one-way sums.
+  // Each subject is taken about its own first value, in long double: x - x_i0 is exact for the
+  // close values of one subject, so the condition and error sums see only the changes within
+  // subjects, never the subjects' spread (days of epoch milliseconds) or the common digits. The
+  // subjects' own levels are taken relative to the first cell.
   const double c = table[0][0];
-  std::vector<ld> row(n, 0.0L), col(k, 0.0L);
-  ld grand = 0.0L;
-  for (std::size_t i = 0; i < n; ++i)
+  std::vector<ld> level(n, 0.0L), effect(k, 0.0L);                   // subject mean - c; condition mean - subject mean
+  std::vector<std::vector<ld>> change(n, std::vector<ld>(k, 0.0L));  // cell - subject mean
+  for (std::size_t i = 0; i < n; ++i) {
+    const double first = table[i][0];
+    ld shift = 0.0L;
+    for (std::size_t j = 0; j < k; ++j) shift += static_cast<ld>(table[i][j] - first);
+    shift /= static_cast<ld>(k);
     for (std::size_t j = 0; j < k; ++j) {
-      const ld y = static_cast<ld>(table[i][j] - c);
-      row[i] += y;
-      col[j] += y;
-      grand += y;
+      change[i][j] = static_cast<ld>(table[i][j] - first) - shift;
+      effect[j] += change[i][j];
     }
-  for (auto& v : row) v /= static_cast<ld>(k);
-  for (auto& v : col) v /= static_cast<ld>(n);
-  grand /= static_cast<ld>(n * k);
+    level[i] = (static_cast<ld>(first) - static_cast<ld>(c)) + shift;
+  }
+  ld mean_effect = 0.0L, grand = 0.0L;
+  for (auto& v : effect) mean_effect += v /= static_cast<ld>(n);
+  mean_effect /= static_cast<ld>(k);
+  for (const ld v : level) grand += v;
+  grand /= static_cast<ld>(n);
   ld ss_c = 0.0L, ss_s = 0.0L, ss_e = 0.0L;
-  for (std::size_t j = 0; j < k; ++j) ss_c += (col[j] - grand) * (col[j] - grand);
+  for (std::size_t j = 0; j < k; ++j) ss_c += (effect[j] - mean_effect) * (effect[j] - mean_effect);
   ss_c *= static_cast<ld>(n);
-  for (std::size_t i = 0; i < n; ++i) ss_s += (row[i] - grand) * (row[i] - grand);
+  for (std::size_t i = 0; i < n; ++i) ss_s += (level[i] - grand) * (level[i] - grand);
   ss_s *= static_cast<ld>(k);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < k; ++j) {
-      const ld e = static_cast<ld>(table[i][j] - c) - row[i] - col[j] + grand;
+      const ld e = change[i][j] - (effect[j] - mean_effect);
       ss_e += e * e;
     }
   ss_e = without_rounding_noise(ss_e, n * k, range_of(table));

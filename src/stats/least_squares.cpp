@@ -173,8 +173,8 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   // means: the span of the design is the same, and values with a large common part (timestamps,
   // an offset) keep the digits in which they differ, through the fit and in its rounding, which
   // is then judged against the size of the centred values. The intercept is recovered after.
-  const bool centred = d.intercept && p > 0 &&
-                       std::all_of(d.columns[0].begin(), d.columns[0].end(), [](double v) { return v == 1.0; });
+  const bool centred =
+      d.intercept && p > 0 && std::all_of(d.columns[0].begin(), d.columns[0].end(), [](double v) { return v == 1.0; });
   const bool every_y_equal = std::adjacent_find(y.begin(), y.end(), std::not_equal_to<>()) == y.end();
   const auto weighted_mean = [&](std::span<const double> v) {
     Real sum = 0, sum_w = 0;
@@ -330,8 +330,8 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   // vary only when they are all one value (all 0 without an intercept).
   Real size = 0;
   for (std::size_t i = 0; i < n; ++i) size = std::max(size, std::fabs(b0(i)));
-  const Real floor = static_cast<Real>(n) * detail::rounding_level(kResidualUlps, size) *
-                     detail::rounding_level(kResidualUlps, size);
+  const Real floor =
+      static_cast<Real>(n) * detail::rounding_level(kResidualUlps, size) * detail::rounding_level(kResidualUlps, size);
   if (detail::spread_at_rounding_level(rss, n, size, kResidualUlps)) {
     rss = 0;
     fit.exact_fit = true;
