@@ -264,6 +264,15 @@ void put_sphericity_numbers(Numbers& nums, const stats::RepeatedAnovaStudy& stud
   put("sphericity.huynh_feldt", s.huynh_feldt);
 }
 
+// The text key that says why sphericity could not be tested, after `prefix`.
+std::string untestable_key(const std::string& prefix, const stats::Sphericity& s) {
+  switch (s.check) {
+    case stats::Sphericity::Check::subjects_alike: return prefix + "alike";
+    case stats::Sphericity::Check::too_few_subjects: return prefix + "few_subjects";
+    default: return prefix + "dependent";
+  }
+}
+
 // The p-values of the sphericity block read as the P-value line does, with ten decimals.
 TrArgs correction_args(const stats::SphericityCorrection& c) {
   return {{"epsilon", c.epsilon}, {"df_num", c.df_num}, {"df_den", c.df_den}, {"p", fmt(c.p, ".10f")}};
@@ -277,7 +286,7 @@ void add_sphericity_lines(std::vector<std::string>& lines, const stats::Repeated
   lines.emplace_back();
   lines.push_back(tr("lbl_sphericity") + ":");
   if (!s.tested()) {
-    lines.push_back(tr("sphericity_mauchly_untestable"));
+    lines.push_back(tr(untestable_key("sphericity_mauchly_untestable_", s)));
     lines.push_back(tr("sphericity_unchecked"));
     return;
   }
@@ -308,7 +317,7 @@ void add_sphericity_lines(std::vector<std::string>& lines, const stats::Repeated
 std::string sphericity_report(const stats::RepeatedAnovaStudy& study) {
   const stats::Sphericity& s = study.sphericity;
   if (s.check == stats::Sphericity::Check::not_needed) return "";
-  if (!s.tested()) return tr("report_sphericity_untestable");
+  if (!s.tested()) return tr(untestable_key("report_sphericity_untestable_", s));
   const stats::SphericityCorrection& gg = s.greenhouse_geisser;
   return report_text(study.corrected ? "report_sphericity_corrected" : "report_sphericity_held",
                      {{"w", s.mauchly_w},

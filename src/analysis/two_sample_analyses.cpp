@@ -237,24 +237,10 @@ std::vector<double> differences(const Pairing& pr) {  // after - before
   return d;
 }
 
-// 16 ulps of the largest magnitude among the paired values: a spread below it is rounding.
-double rounding_level(const Pairing& pr) {
-  double m = 0.0;
-  for (double x : pr.before) m = std::max(m, std::fabs(x));
-  for (double x : pr.after) m = std::max(m, std::fabs(x));
-  return 16.0 * std::numeric_limits<double>::epsilon() * m;
-}
-
-// The mean change in units of the differences' sd, clamped. Differences without spread (at
-// rounding level) leave it unbounded (+/-infinity) when the mean change is beyond rounding and
-// undefined (NaN) when it is not.
+// The mean change in units of the differences' sd, clamped; unbounded or undefined where the
+// differences do not vary beyond rounding.
 double standardised_change(double mean_change, double sd_d, const Pairing& pr) {
-  const double rounding = rounding_level(pr);
-  if (!(sd_d > rounding)) {
-    if (std::isnan(sd_d) || !(std::fabs(mean_change) > rounding)) return std::numeric_limits<double>::quiet_NaN();
-    return std::copysign(std::numeric_limits<double>::infinity(), mean_change);
-  }
-  return stats::clamp_effect_size(mean_change / sd_d);
+  return stats::paired_standardised_change(mean_change, sd_d, pr.before, pr.after);
 }
 
 // --- Contingency table -------------------------------------------------------------------------

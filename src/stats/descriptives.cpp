@@ -93,6 +93,19 @@ double percent(std::size_t count, std::size_t of) {
 
 double mean(std::span<const double> x) { return central_sums(x).mean; }
 
+double mean_difference(std::span<const double> a, std::span<const double> b) {
+  if (a.empty() || b.empty()) return detail::nan;
+  // x - c is exact for every x within a factor of two of c, so the means below see only the
+  // digits in which the values differ.
+  const double c = a.front();
+  std::vector<double> shifted(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) shifted[i] = a[i] - c;
+  const double mean_a = mean(shifted);
+  shifted.resize(b.size());
+  for (std::size_t i = 0; i < b.size(); ++i) shifted[i] = b[i] - c;
+  return mean_a - mean(shifted);
+}
+
 namespace {
 // The sample variance of n values from their central sums; NaN for n < 2.
 double variance_of(const CentralSums& c, std::size_t n) {

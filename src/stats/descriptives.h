@@ -21,6 +21,9 @@ namespace tvx::stats {
 // --- Estimators over plain values (no NaN: callers drop missing values first) ---------------
 
 double mean(std::span<const double> x);
+// mean(a) - mean(b), both taken about a value of the data: values with a large common part
+// (timestamps, an offset) keep every digit of their difference. NaN when either is empty.
+double mean_difference(std::span<const double> a, std::span<const double> b);
 // Sample variance (divisor n - 1); NaN for fewer than 2 values.
 double variance(std::span<const double> x);
 double standard_deviation(std::span<const double> x);

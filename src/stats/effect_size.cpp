@@ -14,19 +14,42 @@ double clamp_effect_size(double value, double limit) {
   return std::clamp(value, -limit, limit);
 }
 
-double cohens_d_pooled(std::span<const double> a, std::span<const double> b) {
+namespace {
+
+// Units in the last place of the values' centred size within which a spread is rounding.
+constexpr double kSpreadUlps = 16;
+
+// A difference in units of an sd of values of the range, clamped. An sd at rounding level of the
+// values' centred size leaves the effect unbounded when the difference is beyond rounding,
+// undefined when it is not.
+double standardised(double difference, double sd, const detail::ValueRange& range) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (std::isnan(sd) || std::isnan(difference)) return nan;
+  if (detail::spread_at_rounding_level(sd * sd, 1, range.centred_size(), kSpreadUlps)) {
+    if (!detail::difference_beyond_rounding(difference, range, kSpreadUlps)) return nan;
+    return std::copysign(std::numeric_limits<double>::infinity(), difference);
+  }
+  return clamp_effect_size(difference / sd);
+}
+
+}  // namespace
+
+double cohens_d_pooled(std::span<const double> a, std::span<const double> b) {
   const double n1 = static_cast<double>(a.size()), n2 = static_cast<double>(b.size());
-  if (n1 < 2 || n2 < 2) return nan;
+  if (n1 < 2 || n2 < 2) return std::numeric_limits<double>::quiet_NaN();
   const double pooled = std::sqrt(((n1 - 1.0) * variance(a) + (n2 - 1.0) * variance(b)) / (n1 + n2 - 2.0));
-  const double diff = std::fabs(mean(a) - mean(b));
-  if (std::isnan(pooled) || std::isnan(diff)) return nan;
-  double largest = 0.0;
-  for (double x : a) largest = std::max(largest, std::fabs(x));
-  for (double x : b) largest = std::max(largest, std::fabs(x));
-  const double rounding = detail::rounding_level(16, largest);
-  if (pooled <= rounding) return diff <= rounding ? nan : std::numeric_limits<double>::infinity();
-  return clamp_effect_size(diff / pooled);
+  detail::ValueRange range;
+  range.add(a);
+  range.add(b);
+  return standardised(std::fabs(mean_difference(a, b)), pooled, range);
+}
+
+double paired_standardised_change(double mean_change, double sd_change, std::span<const double> before,
+                                  std::span<const double> after) {
+  detail::ValueRange range;
+  range.add(before);
+  range.add(after);
+  return standardised(mean_change, sd_change, range);
 }
 
 double cohens_f_from_f_stat(double F, double k, double N) {

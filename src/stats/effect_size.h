@@ -10,9 +10,16 @@ namespace tvx::stats {
 double clamp_effect_size(double value, double limit = 50.0);
 
 // Cohen's d with the pooled SD, |mean a - mean b| / pooled SD, clamped. NaN with fewer than 2
-// values in either sample or a NaN in the data; with a pooled SD at rounding level of the data,
-// +infinity when the means differ beyond it and NaN when they do not.
+// values in either sample or a NaN in the data; with a pooled SD at rounding level of the
+// values' size about their centre, +infinity when the means differ beyond it and NaN when they
+// do not.
 double cohens_d_pooled(std::span<const double> a, std::span<const double> b);
+
+// A paired design's mean change over the sd of the changes (the sign of `mean_change`), clamped;
+// with an sd at rounding level of the paired values' size about their centre, +/-infinity when
+// the mean change is beyond it and NaN when it is not (or either is NaN).
+double paired_standardised_change(double mean_change, double sd_change, std::span<const double> before,
+                                  std::span<const double> after);
 
 // Cohen's f from an F statistic of k groups and N observations: sqrt(F (k-1) / (N-k)),
 // clamped; 0 for an F of 0 or less, +infinity for an infinite F (no variation within the

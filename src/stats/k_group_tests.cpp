@@ -15,18 +15,17 @@ namespace {
 
 using ld = long double;
 
-// A sum of squared deviations of `count` values whose largest magnitude is `largest`, set to 0 when
-// it is at rounding level (each deviation within a few units in the last place): values that do
-// not vary, whose rounding noise would otherwise divide into an F of 10^38.
-ld without_rounding_noise(ld ss, std::size_t count, double largest) {
-  return ss <= detail::rounding_sum_of_squares(16, count, static_cast<ld>(largest)) ? 0.0L : ss;
+// A sum of squared deviations of `count` values, set to 0 when it is at rounding level of the
+// values' size about their centre (each deviation within a few units in the last place of it):
+// values that do not vary, whose rounding noise would otherwise divide into an F of 10^38.
+ld without_rounding_noise(ld ss, std::size_t count, const detail::ValueRange& range) {
+  return detail::spread_at_rounding_level(ss, count, static_cast<ld>(range.centred_size()), 16) ? 0.0L : ss;
 }
 
-double largest_magnitude(const std::vector<std::vector<double>>& rows) {
-  double m = 0.0;
-  for (const auto& r : rows)
-    for (double v : r) m = std::max(m, std::fabs(v));
-  return m;
+detail::ValueRange range_of(const std::vector<std::vector<double>>& rows) {
+  detail::ValueRange range;
+  for (const auto& r : rows) range.add(r);
+  return range;
 }
 
 // Values pooled over the groups, group after group.
@@ -77,7 +76,7 @@ OneWayAnova one_way_anova(const Samples& groups) {
     const ld d = mean_dev[g] - grand_dev;
     ss_between += d * d * static_cast<ld>(groups[g].size());
   }
-  ss_within = without_rounding_noise(ss_within, a.n, largest_magnitude(groups));
+  ss_within = without_rounding_noise(ss_within, a.n, range_of(groups));
   a.ss_between = static_cast<double>(ss_between);
   a.ss_within = static_cast<double>(ss_within);
   a.df_between = static_cast<double>(k) - 1.0;
@@ -126,31 +125,40 @@ RepeatedAnova repeated_measures_anova(const std::vector<std::vector<double>>& ta
     r.ms_condition = r.ms_error = NaN;
     return r;
   }
-  // Centred on the first cell, in long double, for the same reason as the one-way sums.
+  // Each subject is taken about its own first value, in long double: x - x_i0 is exact for the
+  // close values of one subject, so the condition and error sums see only the changes within
+  // subjects, never the subjects' spread (days of epoch milliseconds) or the common digits. The
+  // subjects' own levels are taken relative to the first cell.
   const double c = table[0][0];
-  std::vector<ld> row(n, 0.0L), col(k, 0.0L);
-  ld grand = 0.0L;
-  for (std::size_t i = 0; i < n; ++i)
+  std::vector<ld> level(n, 0.0L), effect(k, 0.0L);                   // subject mean - c; condition mean - subject mean
+  std::vector<std::vector<ld>> change(n, std::vector<ld>(k, 0.0L));  // cell - subject mean
+  for (std::size_t i = 0; i < n; ++i) {
+    const double first = table[i][0];
+    ld shift = 0.0L;
+    for (std::size_t j = 0; j < k; ++j) shift += static_cast<ld>(table[i][j] - first);
+    shift /= static_cast<ld>(k);
     for (std::size_t j = 0; j < k; ++j) {
-      const ld y = static_cast<ld>(table[i][j] - c);
-      row[i] += y;
-      col[j] += y;
-      grand += y;
+      change[i][j] = static_cast<ld>(table[i][j] - first) - shift;
+      effect[j] += change[i][j];
     }
-  for (auto& v : row) v /= static_cast<ld>(k);
-  for (auto& v : col) v /= static_cast<ld>(n);
-  grand /= static_cast<ld>(n * k);
+    level[i] = (static_cast<ld>(first) - static_cast<ld>(c)) + shift;
+  }
+  ld mean_effect = 0.0L, grand = 0.0L;
+  for (auto& v : effect) mean_effect += v /= static_cast<ld>(n);
+  mean_effect /= static_cast<ld>(k);
+  for (const ld v : level) grand += v;
+  grand /= static_cast<ld>(n);
   ld ss_c = 0.0L, ss_s = 0.0L, ss_e = 0.0L;
-  for (std::size_t j = 0; j < k; ++j) ss_c += (col[j] - grand) * (col[j] - grand);
+  for (std::size_t j = 0; j < k; ++j) ss_c += (effect[j] - mean_effect) * (effect[j] - mean_effect);
   ss_c *= static_cast<ld>(n);
-  for (std::size_t i = 0; i < n; ++i) ss_s += (row[i] - grand) * (row[i] - grand);
+  for (std::size_t i = 0; i < n; ++i) ss_s += (level[i] - grand) * (level[i] - grand);
   ss_s *= static_cast<ld>(k);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < k; ++j) {
-      const ld e = static_cast<ld>(table[i][j] - c) - row[i] - col[j] + grand;
+      const ld e = change[i][j] - (effect[j] - mean_effect);
       ss_e += e * e;
     }
-  ss_e = without_rounding_noise(ss_e, n * k, largest_magnitude(table));
+  ss_e = without_rounding_noise(ss_e, n * k, range_of(table));
   r.ss_condition = static_cast<double>(ss_c);
   r.ss_subject = static_cast<double>(ss_s);
   r.ss_error = static_cast<double>(ss_e);

@@ -4,6 +4,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -25,6 +26,8 @@ constexpr std::size_t kDesignBlockRows = 4096;
 // In an exact fit, how many rounding-level standard errors a coefficient must stand from zero
 // for its t to be infinite.
 constexpr double kExactFitClearance = 1000;
+// Units in the last place of the responses' centred size within which residuals are rounding.
+constexpr double kResidualUlps = 64;
 
 // The calling thread's grant (FitThreads).
 thread_local unsigned t_fit_threads = 1;
@@ -163,6 +166,32 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
 
   VectorR sw(n);
   for (std::size_t i = 0; i < n; ++i) sw(i) = w ? std::sqrt(static_cast<Real>(w[i])) : Real(1);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(y[i])) throw StatsInputError("The response holds a value that is not finite.");
+
+  // With an intercept, the response and every other column are fitted about their (weighted)
+  // means: the span of the design is the same, and values with a large common part (timestamps,
+  // an offset) keep the digits in which they differ, through the fit and in its rounding, which
+  // is then judged against the size of the centred values. The intercept is recovered after.
+  const bool centred =
+      d.intercept && p > 0 && std::all_of(d.columns[0].begin(), d.columns[0].end(), [](double v) { return v == 1.0; });
+  const bool every_y_equal = std::adjacent_find(y.begin(), y.end(), std::not_equal_to<>()) == y.end();
+  const auto weighted_mean = [&](std::span<const double> v) {
+    Real sum = 0, sum_w = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Real wi = sw(i) * sw(i);
+      sum += wi * static_cast<Real>(v[i]);
+      sum_w += wi;
+    }
+    return sum / sum_w;
+  };
+  std::vector<Real> centre(p, 0);
+  Real y_centre = 0;
+  if (centred && n > 0) {
+    for (std::size_t j = 1; j < p; ++j) centre[j] = weighted_mean(d.columns[j]);
+    // Responses that are all one value are taken about it, so that nothing remains to fit.
+    y_centre = every_y_equal ? static_cast<Real>(y[0]) : weighted_mean(y);
+  }
 
   // Weighted, unit-length columns. The scale is undone on the coefficients at the end.
   MatrixR a(n, p);
@@ -171,7 +200,7 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   run_indexed(p, fit_threads_for(n * p), [&](std::size_t j, std::size_t) {
     Real s = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      a(i, j) = sw(i) * static_cast<Real>(d.columns[j][i]);
+      a(i, j) = sw(i) * (static_cast<Real>(d.columns[j][i]) - centre[j]);
       s += a(i, j) * a(i, j);
     }
     s = std::sqrt(s);
@@ -184,10 +213,7 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   if (std::find(finite.begin(), finite.end(), 0) != finite.end())
     throw StatsInputError("The design holds a value that is not finite.");
   VectorR b(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(y[i])) throw StatsInputError("The response holds a value that is not finite.");
-    b(i) = sw(i) * static_cast<Real>(y[i]);
-  }
+  for (std::size_t i = 0; i < n; ++i) b(i) = sw(i) * (static_cast<Real>(y[i]) - y_centre);
   const VectorR b0 = b;
 
   // Householder triangularisation taking the columns in order; a column whose remaining part is
@@ -252,7 +278,7 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
       for (std::size_t c = 0; c < r; ++c) {
         const std::size_t j = kept[c];
         for (std::size_t i = 0; i < m; ++i)
-          block(i, c) = sw(i0 + i) * static_cast<Real>(d.columns[j][i0 + i]) / scale[j];
+          block(i, c) = sw(i0 + i) * (static_cast<Real>(d.columns[j][i0 + i]) - centre[j]) / scale[j];
       }
       if (from) out.segment(i0, m) = from->segment(i0, m) - block * x;
       else out.segment(i0, m) = block * x;
@@ -278,7 +304,7 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   for (std::size_t i = 0; i < n; ++i) {
     const Real e = b0(i) - fitted_w(i);
     rss += e * e;
-    fit.fitted[i] = static_cast<double>(fitted_w(i) / sw(i));
+    fit.fitted[i] = static_cast<double>(fitted_w(i) / sw(i) + y_centre);
     fit.residuals[i] = static_cast<double>(e / sw(i));
   }
   Real tss = 0;
@@ -298,22 +324,21 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   } else {
     for (std::size_t i = 0; i < n; ++i) tss += b0(i) * b0(i);
   }
-  // Sums of squares at rounding level (residuals within a few units in the last place of the
-  // largest response) are zero: the model fits every response exactly, or the responses do not
-  // vary. Their noise would otherwise make an F, a t and a p (a negative F, a slope "p = 0.87").
-  Real floor = 0;
-  {
-    Real largest = 0;
-    for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(b0(i)));
-    floor = detail::rounding_sum_of_squares(64, n, largest);
-    if (rss <= floor) {
-      rss = 0;
-      fit.exact_fit = true;
-    }
-    if (tss <= floor) {
-      tss = 0;
-      fit.no_variation = true;
-    }
+  // A residual sum of squares at rounding level of the responses' size (about their mean with an
+  // intercept, about 0 without) is zero: the model fits every response exactly. Its noise would
+  // otherwise make an F, a t and a p (a negative F, a slope "p = 0.87"). The responses do not
+  // vary only when they are all one value (all 0 without an intercept).
+  Real size = 0;
+  for (std::size_t i = 0; i < n; ++i) size = std::max(size, std::fabs(b0(i)));
+  const Real floor =
+      static_cast<Real>(n) * detail::rounding_level(kResidualUlps, size) * detail::rounding_level(kResidualUlps, size);
+  if (detail::spread_at_rounding_level(rss, n, size, kResidualUlps)) {
+    rss = 0;
+    fit.exact_fit = true;
+  }
+  if (d.intercept ? every_y_equal : std::all_of(y.begin(), y.end(), [](double v) { return v == 0.0; })) {
+    tss = 0;
+    fit.no_variation = true;
   }
   fit.rss = static_cast<double>(rss);
   fit.tss = static_cast<double>(tss);
@@ -321,40 +346,51 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   const bool has_intercept_column = d.intercept && !kept.empty() && kept.front() == 0;
   fit.df_model = static_cast<double>(r) - (has_intercept_column ? 1.0 : 0.0);
 
-  // (R'R)^-1 on the scaled columns, unscaled.
+  // (R'R)^-1 on the scaled columns, unscaled; on centred columns, the intercept and its
+  // covariances are those of the uncentred design: intercept - sum of centre_j * coef_j.
   MatrixR rinv = r ? MatrixR(tri.solve(MatrixR::Identity(r, r))) : MatrixR();
-  const MatrixR cov = r ? MatrixR(rinv * rinv.transpose()) : MatrixR();
+  MatrixR cov = r ? MatrixR(rinv * rinv.transpose()) : MatrixR();
+  VectorR coef_u(r);
+  for (std::size_t c = 0; c < r; ++c) {
+    coef_u(c) = coef(c) / scale[kept[c]];
+    for (std::size_t e = 0; e < r; ++e) cov(c, e) /= scale[kept[c]] * scale[kept[e]];
+  }
+  if (centred && r > 0 && kept.front() == 0) {
+    VectorR g(r);
+    for (std::size_t c = 0; c < r; ++c) g(c) = c == 0 ? Real(1) : -centre[kept[c]];
+    coef_u(0) += y_centre + g.tail(r - 1).dot(coef_u.tail(r - 1));
+    const VectorR cg = cov * g;
+    const Real var0 = g.dot(cg);
+    cov.row(0) = cg.transpose();
+    cov.col(0) = cg;
+    cov(0, 0) = var0;
+  }
   for (std::size_t c = 0; c < r; ++c) {
     const std::size_t j = kept[c];
     fit.aliased[j] = false;
-    fit.coef[j] = static_cast<double>(coef(c) / scale[j]);
-    for (std::size_t e = 0; e < r; ++e) {
-      const std::size_t k = kept[e];
-      fit.cov_unscaled[j * p + k] = static_cast<double>(cov(c, e) / (scale[j] * scale[k]));
-    }
+    fit.coef[j] = static_cast<double>(coef_u(c));
+    for (std::size_t e = 0; e < r; ++e) fit.cov_unscaled[j * p + kept[e]] = static_cast<double>(cov(c, e));
   }
   if (fit.no_variation) {
-    // Responses that do not vary are their mean, exactly: the intercept, and no slope. The
+    // Responses that do not vary are their one value, exactly: the intercept, and no slope. The
     // rounding noise of the solve would otherwise show as slopes of -0.0000.
     for (std::size_t c = 0; c < r; ++c) fit.coef[kept[c]] = 0.0;
-    if (has_intercept_column) {
-      Real mean = 0;
-      for (std::size_t i = 0; i < n; ++i) mean += static_cast<Real>(y[i]);
-      fit.coef[0] = static_cast<double>(mean / static_cast<Real>(n));
-    }
+    if (has_intercept_column) fit.coef[0] = y[0];
   }
   if (fit.df_resid > 0) {
     const Real s2 = rss / static_cast<Real>(fit.df_resid);
     fit.sigma = static_cast<double>(std::sqrt(s2));
     for (std::size_t c = 0; c < r; ++c) {
       const std::size_t j = kept[c];
-      const Real se = std::sqrt(s2 * cov(c, c)) / scale[j];
+      const Real se = std::sqrt(s2 * cov(c, c));
       fit.se[j] = static_cast<double>(se);
       if (fit.exact_fit) {
         // No residual spread. A coefficient far above the standard error that residuals at
         // rounding level would give it is told from zero for certain: t is infinite and p 0, as
-        // the model's F. One within reach of that noise has no t and no p.
-        const Real se_at_rounding = std::sqrt(floor / static_cast<Real>(fit.df_resid) * cov(c, c)) / scale[j];
+        // the model's F. One within reach of that noise has no t and no p, and one within the
+        // noise itself is 0 (it would otherwise print as -0.0000).
+        const Real se_at_rounding = std::sqrt(floor / static_cast<Real>(fit.df_resid) * cov(c, c));
+        if (std::fabs(static_cast<Real>(fit.coef[j])) <= se_at_rounding) fit.coef[j] = 0.0;
         if (fit.no_variation || !(std::fabs(static_cast<Real>(fit.coef[j])) > kExactFitClearance * se_at_rounding))
           continue;
         fit.t[j] = fit.coef[j] > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();

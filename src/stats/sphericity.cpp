@@ -70,11 +70,16 @@ Sphericity sphericity(const std::vector<std::vector<double>>& table, const Repea
   Sphericity s;
   const std::size_t k = table.empty() ? 0 : table.front().size();
   if (k < 3) return s;
-  s.check = Sphericity::Check::untestable;
+  // The repeated-measures ANOVA has judged its error at rounding level already: no error is no
+  // spread of the changes to test, whatever the count of subjects.
+  s.check = Sphericity::Check::subjects_alike;
+  if (anova.ss_error == 0.0) return s;
+  s.check = Sphericity::Check::too_few_subjects;
   const std::size_t n = table.size();
   const double p = static_cast<double>(k - 1);
   const double error_df = static_cast<double>(n) - 1.0;
   if (error_df < p) return s;
+  s.check = Sphericity::Check::dependent;
 
   const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(contrast_error_sscp(table), Eigen::EigenvaluesOnly);
   if (eig.info() != Eigen::Success) return s;

@@ -20,8 +20,12 @@ struct SphericityCorrection {
 struct Sphericity {
   enum class Check {
     not_needed,  // fewer than three conditions
-    untestable,  // the error covariance of the condition contrasts is singular: fewer subjects than
-                 // conditions, or a condition that follows exactly from the others
+    // Not testable, for the reason named: the error covariance of the condition contrasts is
+    // singular.
+    subjects_alike,    // every subject changes alike between the conditions: no error at all (the
+                       // error sum of squares of `anova` is 0)
+    too_few_subjects,  // fewer subjects than conditions
+    dependent,         // the changes between some conditions follow exactly from the others
     tested,
   };
   Check check = Check::not_needed;
@@ -33,6 +37,7 @@ struct Sphericity {
   double huynh_feldt_estimate = NaN;
 
   bool tested() const { return check == Check::tested; }
+  bool needed() const { return check != Check::not_needed; }
   // Mauchly's test rejects sphericity at `alpha`: the Greenhouse-Geisser corrected test stands.
   bool rejected(double alpha) const { return tested() && mauchly_p < alpha; }
 };

@@ -7,6 +7,7 @@
 
 #include "stats/descriptives.h"
 #include "stats/detail/checks.h"
+#include "stats/detail/rounding_level.h"
 #include "stats/distributions.h"
 #include "stats/rank_distributions.h"
 #include "stats/ranks.h"
@@ -16,25 +17,31 @@ namespace {
 
 using detail::nan;
 
-// A standard error this small relative to the data carries only rounding noise: the data have
-// no spread. 16 ulps of the largest magnitude is well above the error of a two-pass variance
-// and well below any real spread.
-double rounding_level(std::span<const double> a, std::span<const double> b) {
-  double m = 0.0;
-  for (double x : a) m = std::max(m, std::fabs(x));
-  for (double x : b) m = std::max(m, std::fabs(x));
-  return 16.0 * std::numeric_limits<double>::epsilon() * m;
+// Units in the last place of the compared values' centred size within which a spread is rounding:
+// well above the error of a two-pass variance, well below any real spread.
+constexpr double kSpreadUlps = 16;
+
+// The values the test compares.
+detail::ValueRange range_of(std::span<const double> a, std::span<const double> b) {
+  detail::ValueRange range;
+  range.add(a);
+  range.add(b);
+  return range;
 }
 
 TTestResult undefined_t() { return {false, nan, nan, nan, nan, nan}; }
 
-// The t statistic and two-sided p from an estimate, its standard error and df. Data without
-// spread: a difference beyond rounding is infinitely many standard errors away (p = 0); a
-// difference at rounding level is 0/0 and has no p.
-TTestResult t_result(double estimate, double se, double df, double noise) {
+// The t statistic and two-sided p from an estimate, its standard error and df. `sum_of_squares`
+// is the spread behind the standard error (the squared deviations of `count` values about their
+// means), judged against rounding of the compared values' centred size. Data without spread: a
+// difference beyond rounding is infinitely many standard errors away (p = 0); a difference at
+// rounding level is 0/0 and has no p.
+TTestResult t_result(double estimate, double se, double df, double sum_of_squares, std::size_t count,
+                     const detail::ValueRange& range) {
   TTestResult r{true, 0.0, df, 0.0, estimate, se};
-  if (!(se > noise)) {
-    if (!(std::fabs(estimate) > noise)) return undefined_t();
+  if (!(sum_of_squares >= 0.0) ||
+      detail::spread_at_rounding_level(sum_of_squares, count, range.centred_size(), kSpreadUlps)) {
+    if (!detail::difference_beyond_rounding(estimate, range, kSpreadUlps)) return undefined_t();
     r.t = std::copysign(std::numeric_limits<double>::infinity(), estimate);
     r.p = 0.0;
     return r;
@@ -59,7 +66,8 @@ TTestResult welch_t_test(std::span<const double> a, std::span<const double> b) {
   // Both variances 0: the Welch df is 0/0; its limit lies between min(n) - 1 and n_a + n_b - 2,
   // and only matters for a finite t, which this case never has.
   if (std::isnan(df)) df = na + nb - 2.0;
-  return t_result(mean(a) - mean(b), se, df, rounding_level(a, b));
+  const double spread = (na - 1.0) * variance(a) + (nb - 1.0) * variance(b);
+  return t_result(mean_difference(a, b), se, df, spread, a.size() + b.size(), range_of(a, b));
 }
 
 TTestResult paired_t_test(std::span<const double> before, std::span<const double> after) {
@@ -67,7 +75,9 @@ TTestResult paired_t_test(std::span<const double> before, std::span<const double
   std::vector<double> d(before.size());
   for (std::size_t i = 0; i < d.size(); ++i) d[i] = before[i] - after[i];
   const double n = static_cast<double>(d.size());
-  return t_result(mean(d), standard_deviation(d) / std::sqrt(n), n - 1.0, rounding_level(before, after));
+  const double sd = standard_deviation(d);
+  // The differences' spread, judged against the size of the paired values about their centre.
+  return t_result(mean(d), sd / std::sqrt(n), n - 1.0, (n - 1.0) * sd * sd, d.size(), range_of(before, after));
 }
 
 RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double> b) {

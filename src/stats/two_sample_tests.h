@@ -21,8 +21,9 @@ struct TTestResult {
 
 // Welch's two-sample t test of a against b: t = (mean a - mean b) / sqrt(s_a^2/n_a + s_b^2/n_b)
 // on the Welch-Satterthwaite df. Needs two values per sample. When both samples have no spread
-// (a standard error at rounding level) the result is defined only when the means differ beyond
-// rounding: t is then +/-infinity and p = 0.
+// (deviations about their means at rounding level of the values' size about their centre, so
+// that a large common part of the values plays no role) the result is defined only when the
+// means differ beyond rounding: t is then +/-infinity and p = 0.
 TTestResult welch_t_test(std::span<const double> a, std::span<const double> b);
 
 // Paired t test of before against after: the one-sample t test of before - after, df = n - 1

@@ -677,8 +677,7 @@ TEST_F(Repeated, TheTestThatStandsDecidesVerdictAndPairs) {
   EXPECT_EQ(number(few, "sphericity.tested"), 0.0);
   EXPECT_EQ(few.numbers.find("sphericity.mauchly.p"), nullptr);
   EXPECT_TRUE(has_line(few.result_text(),
-                       "  - Mauchly's test: cannot be computed (it needs at least as many subjects as conditions, and "
-                       "no condition that follows exactly from the others)"))
+                       "  - Mauchly's test: cannot be computed (it needs at least as many subjects as conditions)"))
       << few.result_text();
 }
 

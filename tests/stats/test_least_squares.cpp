@@ -84,7 +84,8 @@ TEST(LeastSquares, ExactFitGivesCoefficientsClearOfZeroAnInfiniteT) {
       {"y = 5 - 3 x", line(5, -3, 0), false, {inf, -inf}},
       {"y = 2 x", line(0, 2, 0), false, {nan, inf}},
       {"y = -1 + 0.5 x1 + 0 x2", line(-1, 0.5, 0), true, {-inf, inf, nan}},
-      {"y = 1e6 + 1e-3 x1 - 4 x2", line(1e6, 1e-3, -4), true, {inf, inf, -inf}},
+      // A large common part, exact in double: the fit is judged on the values about their mean.
+      {"y = 1e12 + 0 x1 - 4 x2", line(1e12, 0, -4), true, {inf, nan, -inf}},
   };
   for (const Case& c : cases) {
     const Design d = c.two ? build_design({{"x1", x1, {}}, {"x2", x2, {}}}, main_effects(2))

@@ -46,7 +46,7 @@ TEST(Sphericity, AgreesWithCarOnEveryDesign) {
     EXPECT_LT(rel_err(rm.f, num(c["F"])), 1e-10) << where;
     const Sphericity s = sphericity(table, rm);
     if (!c["testable"].get<bool>()) {
-      EXPECT_EQ(s.check, Sphericity::Check::untestable) << where;
+      EXPECT_EQ(s.check, Sphericity::Check::too_few_subjects) << where;
       EXPECT_TRUE(std::isnan(s.mauchly_p)) << where;
       EXPECT_FALSE(s.rejected(0.05)) << where;
       continue;
@@ -110,10 +110,10 @@ TEST(Sphericity, InvariantToOrderAndUnitAndUntestableWhenSingular) {
   }
   auto dependent = table;
   for (auto& row : dependent) row[4] = row[0] + 2.0;  // pre.5 is pre.1 shifted
-  EXPECT_EQ(sphericity(dependent, repeated_measures_anova(dependent)).check, Sphericity::Check::untestable);
+  EXPECT_EQ(sphericity(dependent, repeated_measures_anova(dependent)).check, Sphericity::Check::dependent);
   // Perfectly additive data: no error at all, nothing to estimate.
   const std::vector<std::vector<double>> additive{{1, 2, 4}, {11, 12, 14}, {5, 6, 8}, {2, 3, 5}};
-  EXPECT_EQ(sphericity(additive, repeated_measures_anova(additive)).check, Sphericity::Check::untestable);
+  EXPECT_EQ(sphericity(additive, repeated_measures_anova(additive)).check, Sphericity::Check::subjects_alike);
 }
 
 }  // namespace
