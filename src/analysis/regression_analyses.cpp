@@ -337,8 +337,8 @@ std::vector<PredictorTest> linear_predictor_tests(const stats::Design& d, std::s
   std::vector<int> several;
   for (std::size_t t = 0; t < columns.size(); ++t)
     if (columns[t].size() > 1) several.push_back(static_cast<int>(t));
-  const std::vector<stats::DropOneTest> f = several.empty() ? std::vector<stats::DropOneTest>{}
-                                                            : stats::drop_one_f(d, y, fit, several);
+  const std::vector<stats::DropOneTest> f =
+      several.empty() ? std::vector<stats::DropOneTest>{} : stats::drop_one_f(d, y, fit, several);
   for (std::size_t t = 0; t < columns.size(); ++t) {
     if (columns[t].empty()) continue;
     PredictorTest pt;
@@ -395,8 +395,7 @@ std::string joint_test_text(const PredictorTest& t, const char* number_format, b
     case JointTest::F:
       return (english_only ? std::string("F test") : tr("lbl_drop_one_f_test")) + ": F(" + whole(t.df) + ", " +
              whole(t.df_resid) + ") = " + stat;
-    case JointTest::LikelihoodRatio:
-      break;
+    case JointTest::LikelihoodRatio: break;
   }
   return (english_only ? std::string("likelihood-ratio test") : tr("lbl_lr_test")) + ": χ²(" + whole(t.df) +
          ") = " + stat;
@@ -406,8 +405,8 @@ std::string joint_test_text(const PredictorTest& t, const char* number_format, b
 // follows the p, such as an odds ratio), or that none reaches significance.
 std::string best_predictor_lines(const BestPredictor& b, const std::string& effect) {
   std::string r = tr("lbl_best_predictor") + ":\n";
-  if (b.test) return r + b.test->name + " (" + joint_test_text(*b.test, ".3f", false) + ", p=" + f4(b.test->p) +
-                      effect + ")\n";
+  if (b.test)
+    return r + b.test->name + " (" + joint_test_text(*b.test, ".3f", false) + ", p=" + f4(b.test->p) + effect + ")\n";
   return r + tr(b.any_estimable ? "lbl_no_significant_predictor" : "lbl_not_estimable") + "\n";
 }
 
@@ -872,8 +871,8 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
       if (rank(a) != rank(b)) return rank(a) < rank(b);
       return rank(a) == 0 && a.p < b.p;
     });
-    const std::vector<PredictorTest> tests = logit_predictor_tests(
-        d, stats::drop_one_lr(d, y, fit), [&](std::size_t j) { return !missing[j]; });
+    const std::vector<PredictorTest> tests =
+        logit_predictor_tests(d, stats::drop_one_lr(d, y, fit), [&](std::size_t j) { return !missing[j]; });
     const BestPredictor chosen = best_predictor(tests);
     const PredictorTest* best = chosen.test;
     // A predictor of one coefficient has its odds ratio and direction beside its test.

@@ -14,9 +14,9 @@
 namespace tvx::stats {
 
 struct DropOneTest {
-  int term = -1;  // the design's term
+  int term = -1;                                                // the design's term
   double statistic = std::numeric_limits<double>::quiet_NaN();  // F, or the likelihood-ratio chi-squared
-  double df = 0;  // numerator df of F, or the chi-squared's df
+  double df = 0;                                                // numerator df of F, or the chi-squared's df
   double p = std::numeric_limits<double>::quiet_NaN();
 };
 

@@ -291,15 +291,16 @@ TEST(RegressionTexts, LogisticOnBirthwt) {
             "\n"
             "Power Analysis:\n"
             "Power: 0.83 (strong power)\n");
-  EXPECT_EQ(*o.report_text(),
-            "A multiple logistic regression was conducted to predict low from lwt, smoke.\n"
-            "The regression formula was logit(p) = (-0.0133 × lwt) \n"
-            " + (0.6767 × smoke) \n"
-            " + 0.6220.\n"
-            "The model was statistically significant,\n"
-            "χ²(2) = 10.33, p = 0.006, Pseudo R² = 0.04.\n"
-            "The strongest predictor was lwt (likelihood-ratio test: χ²(1) = 5.46, p=0.0194, OR=0.99, negative effect).\n"
-            "The power was 0.83, indicating strong power.");
+  EXPECT_EQ(
+      *o.report_text(),
+      "A multiple logistic regression was conducted to predict low from lwt, smoke.\n"
+      "The regression formula was logit(p) = (-0.0133 × lwt) \n"
+      " + (0.6767 × smoke) \n"
+      " + 0.6220.\n"
+      "The model was statistically significant,\n"
+      "χ²(2) = 10.33, p = 0.006, Pseudo R² = 0.04.\n"
+      "The strongest predictor was lwt (likelihood-ratio test: χ²(1) = 5.46, p=0.0194, OR=0.99, negative effect).\n"
+      "The power was 0.83, indicating strong power.");
 }
 
 TEST(RegressionTexts, MultinomialOnSurvey) {
@@ -692,8 +693,7 @@ TEST(CategoricalPredictors, NumericLevelOrderBinaryAndMultinomial) {
   const AnalysisOutcome as_factor = multiple_linear_regression_with_types(y, "y", {&binary}, {"b"}, {true});
   ASSERT_TRUE(as_number.success() && as_factor.success());
   EXPECT_NEAR(number(as_number, "r_squared"), number(as_factor, "r_squared"), 1e-12);
-  EXPECT_NEAR(number(as_number, "coefficients.b.estimate"), number(as_factor, "coefficients.b[T_1_0].estimate"),
-              1e-12);
+  EXPECT_NEAR(number(as_number, "coefficients.b.estimate"), number(as_factor, "coefficients.b[T_1_0].estimate"), 1e-12);
 
   const Column cls = texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "c", "b"});
   const Column x = floats({1.2, 0.4, 2.2, 1.9, 0.1, 0.3, 2.5, 1.1, 0.7, 0.2, 1.6, 2.8});
@@ -783,8 +783,7 @@ TEST(CategoricalPredictors, EveryModelTakesTheSmallestCodeAndTheFirstTextAsRefer
       << runs[0].first.result_text();
   EXPECT_NE(runs[1].first.result_text().find("\nReference levels: g = 1, t = p\n"), std::string::npos)
       << runs[1].first.result_text();
-  EXPECT_NE(runs[2].first.result_text().find("\nReference levels of the predictors: g = 1, t = p\n"),
-            std::string::npos)
+  EXPECT_NE(runs[2].first.result_text().find("\nReference levels of the predictors: g = 1, t = p\n"), std::string::npos)
       << runs[2].first.result_text();
 }
 
@@ -1168,8 +1167,9 @@ TEST(BestPredictor, MrozCountsTypedCategoricalAgainstGlmAndDrop1) {
   EXPECT_NE(de.result_text().find("Bester Prädiktor:\nk5 (Likelihood-Quotienten-Test: χ²(3) = 66.580, p=0.0000)\n"),
             std::string::npos)
       << de.result_text();
-  EXPECT_NE(de.report_text()->find("Der stärkste Prädiktor war k5 (Likelihood-Quotienten-Test: χ²(3) = 66.58, p=0.0000)."),
-            std::string::npos)
+  EXPECT_NE(
+      de.report_text()->find("Der stärkste Prädiktor war k5 (Likelihood-Quotienten-Test: χ²(3) = 66.58, p=0.0000)."),
+      std::string::npos)
       << *de.report_text();
 }
 
@@ -1178,7 +1178,8 @@ TEST(BestPredictor, MrozCountsTypedCategoricalAgainstGlmAndDrop1) {
 TEST(BestPredictor, LinearModelJudgesACategoryByItsFTestAndASlopeByItsTTest) {
   const auto& c = best_predictor_reference()["linear"];
   const Model m = model_of(c);
-  const AnalysisOutcome o = multiple_linear_regression_with_types(*m.outcome, "mpg", m.predictors, m.names, flags_of(c));
+  const AnalysisOutcome o =
+      multiple_linear_regression_with_types(*m.outcome, "mpg", m.predictors, m.names, flags_of(c));
   ASSERT_TRUE(o.success()) << o.result_text();
   for (const auto& [label, value] : c["coef"].items()) {
     expect_near(number(o, "coefficients." + key_part(label) + ".estimate"), num(value), 1e-9, label, kFloor);
@@ -1198,8 +1199,7 @@ TEST(BestPredictor, LinearModelJudgesACategoryByItsFTestAndASlopeByItsTTest) {
   const AnalysisOutcome cats = multiple_linear_regression_with_types(
       *m.outcome, "mpg", {m.predictors[0], m.predictors[2]}, {"cyl", "gear"}, {true, true});
   ASSERT_TRUE(cats.success()) << cats.result_text();
-  EXPECT_NE(cats.result_text().find("\nBest Predictor:\ncyl (F test: F(2, "), std::string::npos)
-      << cats.result_text();
+  EXPECT_NE(cats.result_text().find("\nBest Predictor:\ncyl (F test: F(2, "), std::string::npos) << cats.result_text();
 }
 
 TEST(BestPredictor, MultinomialModelJudgesEveryPredictorByItsLikelihoodRatio) {
