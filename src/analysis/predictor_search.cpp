@@ -23,6 +23,7 @@
 #include "stats/aligned_rows.h"
 #include "stats/chi_squared_independence.h"
 #include "stats/correlation.h"
+#include "stats/descriptives.h"
 #include "stats/glm_separation.h"
 #include "stats/k_group_tests.h"
 #include "stats/least_squares.h"
@@ -491,9 +492,8 @@ std::string separation_reason(const std::string& name) {
   return name + " separates the outcome classes (fitted probabilities of 0 or 1)";
 }
 
-double sd0(const std::vector<double>& v) { return ml::sd_of(v); }
-
-// Odds ratio per standard deviation of the odds of class 1, with the interval from the 2 x 2
+// Odds ratio per standard deviation (the sample's, divisor n - 1, as R's scale() takes it) of the
+// odds of class 1, with the interval from the 2 x 2
 // inverse information of intercept and slope. Values that split the classes (ties at the split
 // allowed) have no odds ratio: the exact check of the logit models says so before the fit, whose
 // nearly unpenalised slope would only grow to some 1e58.
@@ -509,7 +509,7 @@ void odds_ratio(const std::vector<double>& values, const std::vector<int>& cls, 
     }
   }
   const double mean = ml::mean_of(values);
-  const double sd = std::max(sd0(values), 1e-9);
+  const double sd = std::max(stats::standard_deviation(values), 1e-9);
   MatrixXd X(static_cast<Index>(m), 1);
   std::vector<int> y(m);
   for (std::size_t i = 0; i < m; ++i) {

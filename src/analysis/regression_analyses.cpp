@@ -29,6 +29,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 #include "analysis/result_texts.h"
@@ -39,6 +40,7 @@
 #include "stats/correlation.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
+#include "stats/drop_one.h"
 #include "stats/effect_size.h"
 #include "stats/glm_fit.h"
 #include "stats/glm_separation.h"
@@ -134,7 +136,6 @@ struct ModelData {
   std::vector<std::vector<Value>> rows;  // column 0 the outcome, then the predictors
   std::vector<stats::Predictor> predictors;
   std::vector<bool> categorical;
-  std::vector<bool> numeric_levels;  // a category over a column of numbers, levels by value
 };
 
 // Levels of a categorical predictor: its values as texts in sorted text order, or, when every
@@ -200,9 +201,6 @@ ModelData model_data(const Column& outcome, const std::vector<const Column*>& pr
   for (std::size_t j = 0; j < preds.size(); ++j) {
     stats::Predictor p;
     p.name = names[j];
-    d.numeric_levels.push_back(d.categorical[j] && std::all_of(d.rows.begin(), d.rows.end(), [&](const auto& r) {
-                                 return is_number_value(r[j + 1]);
-                               }));
     if (d.categorical[j]) {
       p.factor = factor_from(d.rows, j + 1);
     } else {
@@ -215,11 +213,12 @@ ModelData model_data(const Column& outcome, const std::vector<const Column*>& pr
 
 // What the multiple regressions fit: the predictors, the outcome value of each complete row,
 // which predictors entered as categories and the reference level of each of those ("name =
-// level", in predictor order). A category over a column of numbers (a variable typed categorical
-// over codes) is compared against its largest value in every model, so one variable has one
-// reference whatever the model; a category of texts against its first level, or its last with
-// `text_reference_last`. The rows of values are let go once these are taken from them: at a
-// million rows they hold more memory than the fit itself.
+// level", in predictor order). Every category is compared against its first level, in every
+// model, so one variable has one reference whatever the model: the smallest value of a column of
+// numbers (a count's 0, as R's factor() orders them; its top level is often its rarest, and a
+// rare level that holds one outcome only would leave no contrast estimable), the first text in
+// sorted order. The rows of values are let go once these are taken from them: at a million rows
+// they hold more memory than the fit itself.
 struct ModelInput {
   std::vector<stats::Predictor> predictors;
   std::vector<Value> outcome;
@@ -228,16 +227,12 @@ struct ModelInput {
 };
 
 ModelInput model_input(const Column& outcome, const std::vector<const Column*>& preds,
-                       const std::vector<std::string>& names, const std::vector<bool>& as_category,
-                       bool text_reference_last) {
+                       const std::vector<std::string>& names, const std::vector<bool>& as_category) {
   ModelData md = model_data(outcome, preds, names, as_category);
   ModelInput in;
-  for (std::size_t j = 0; j < md.predictors.size(); ++j) {
-    auto& f = md.predictors[j].factor;
-    if (!f || f->levels.empty()) continue;
-    if (text_reference_last || md.numeric_levels[j]) f->reference = f->levels.size() - 1;
-    in.references.push_back(md.predictors[j].name + " = " + f->levels[f->reference]);
-  }
+  for (const auto& p : md.predictors)
+    if (p.factor && !p.factor->levels.empty())
+      in.references.push_back(p.name + " = " + p.factor->levels[p.factor->reference]);
   in.outcome.reserve(md.rows.size());
   for (const auto& row : md.rows) in.outcome.push_back(row[0]);
   in.predictors = std::move(md.predictors);
@@ -285,6 +280,143 @@ std::string sig_or_untestable(double p) { return std::isnan(p) ? tr("sig_not_tes
 std::string references_line(const std::vector<std::string>& references) {
   if (references.empty()) return "";
   return tr("lbl_reference_levels") + ": " + join_texts(references, ", ") + "\n";
+}
+
+// ---- the best predictor ----
+//
+// A predictor is judged by the test of all its coefficients together (a category's indicators,
+// a multinomial model's blocks): the model without it against the full one. A linear model tests
+// a predictor of one coefficient by its t test, one of several by the drop-one F test; the logit
+// models test every predictor by the likelihood ratio.
+
+enum class JointTest { T, F, LikelihoodRatio };
+
+struct PredictorTest {
+  std::string name;
+  JointTest kind = JointTest::F;
+  double statistic = NaN, df = NaN, df_resid = NaN, p = NaN;
+  bool estimable = true;              // some coefficient of the predictor has an estimate
+  std::optional<std::size_t> column;  // the design column of a predictor of one coefficient
+};
+
+// The predictor of smallest p (the first of equal ones, in predictor order) among those with an
+// estimate and a p, named only when that p is below the test's level; never the intercept, which
+// is no predictor.
+struct BestPredictor {
+  const PredictorTest* test = nullptr;
+  bool any_estimable = false;  // some predictor has an estimated coefficient
+};
+
+BestPredictor best_predictor(const std::vector<PredictorTest>& tests) {
+  BestPredictor b;
+  const PredictorTest* smallest = nullptr;
+  for (const PredictorTest& t : tests) {
+    if (!t.estimable) continue;
+    b.any_estimable = true;
+    if (!std::isnan(t.p) && (!smallest || t.p < smallest->p)) smallest = &t;
+  }
+  if (smallest && smallest->p < ALPHA) b.test = smallest;
+  return b;
+}
+
+// The design columns of each predictor (its term), in predictor order.
+std::vector<std::vector<std::size_t>> columns_by_predictor(const stats::Design& d) {
+  std::vector<std::vector<std::size_t>> out(d.term_labels.size());
+  for (std::size_t j = 0; j < d.term_of.size(); ++j)
+    if (d.term_of[j] >= 0) out[static_cast<std::size_t>(d.term_of[j])].push_back(j);
+  return out;
+}
+
+// The tests of a linear model's predictors; none when the fit leaves nothing to test (an exact
+// fit, whose note says so).
+std::vector<PredictorTest> linear_predictor_tests(const stats::Design& d, std::span<const double> y,
+                                                  const stats::LeastSquaresFit& fit) {
+  std::vector<PredictorTest> tests;
+  if (fit.exact_fit) return tests;
+  const auto columns = columns_by_predictor(d);
+  std::vector<int> several;
+  for (std::size_t t = 0; t < columns.size(); ++t)
+    if (columns[t].size() > 1) several.push_back(static_cast<int>(t));
+  const std::vector<stats::DropOneTest> f =
+      several.empty() ? std::vector<stats::DropOneTest>{} : stats::drop_one_f(d, y, fit, several);
+  for (std::size_t t = 0; t < columns.size(); ++t) {
+    if (columns[t].empty()) continue;
+    PredictorTest pt;
+    pt.name = d.term_labels[t];
+    pt.df_resid = fit.df_resid;
+    if (columns[t].size() == 1) {
+      const std::size_t j = columns[t].front();
+      pt.kind = JointTest::T;
+      pt.statistic = fit.t[j];
+      pt.df = 1;
+      pt.p = fit.p[j];
+      pt.column = j;
+    } else {
+      const auto it = std::find_if(f.begin(), f.end(), [&](const auto& r) { return r.term == static_cast<int>(t); });
+      pt.statistic = it->statistic;
+      pt.df = it->df;
+      pt.p = it->p;
+    }
+    tests.push_back(pt);
+  }
+  return tests;
+}
+
+// The likelihood-ratio tests of a logit model's predictors; `estimable(j)` says whether design
+// column j has an estimate in some coefficient block.
+template <class Estimable>
+std::vector<PredictorTest> logit_predictor_tests(const stats::Design& d, const std::vector<stats::DropOneTest>& lr,
+                                                 Estimable&& estimable) {
+  const auto columns = columns_by_predictor(d);
+  std::vector<PredictorTest> tests;
+  for (const stats::DropOneTest& r : lr) {
+    const auto& cols = columns[static_cast<std::size_t>(r.term)];
+    PredictorTest pt;
+    pt.name = d.term_labels[static_cast<std::size_t>(r.term)];
+    pt.kind = JointTest::LikelihoodRatio;
+    pt.statistic = r.statistic;
+    pt.df = r.df;
+    pt.p = r.p;
+    pt.estimable = std::any_of(cols.begin(), cols.end(), estimable);
+    if (cols.size() == 1) pt.column = cols.front();
+    tests.push_back(pt);
+  }
+  return tests;
+}
+
+// The test's name (`names`: the key of each kind's word, or the word itself) and statistic:
+// "likelihood-ratio test: χ²(3) = 66.600".
+std::string joint_test_text(const PredictorTest& t, const char* number_format, bool english_only) {
+  const std::string stat = format_number(t.statistic, number_format);
+  switch (t.kind) {
+    case JointTest::T:
+      return (english_only ? std::string("t test") : tr("lbl_coef_t_test")) + ": t(" + whole(t.df_resid) +
+             ") = " + stat;
+    case JointTest::F:
+      return (english_only ? std::string("F test") : tr("lbl_drop_one_f_test")) + ": F(" + whole(t.df) + ", " +
+             whole(t.df_resid) + ") = " + stat;
+    case JointTest::LikelihoodRatio: break;
+  }
+  return (english_only ? std::string("likelihood-ratio test") : tr("lbl_lr_test")) + ": χ²(" + whole(t.df) +
+         ") = " + stat;
+}
+
+// The result's lines on the best predictor: its name with its test and p (`effect`: what
+// follows the p, such as an odds ratio), or that none reaches significance.
+std::string best_predictor_lines(const BestPredictor& b, const std::string& effect) {
+  std::string r = tr("lbl_best_predictor") + ":\n";
+  if (b.test)
+    return r + b.test->name + " (" + joint_test_text(*b.test, ".3f", false) + ", p=" + f4(b.test->p) + effect + ")\n";
+  return r + tr(b.any_estimable ? "lbl_no_significant_predictor" : "lbl_not_estimable") + "\n";
+}
+
+void set_predictor_test_numbers(Numbers& nb, const std::vector<PredictorTest>& tests) {
+  for (const PredictorTest& t : tests) {
+    const std::string key = "predictor_tests." + numbers_key_part(t.name) + ".";
+    nb.set(key + "statistic", t.statistic);
+    nb.set(key + "df", t.df);
+    nb.set(key + "p", t.p);
+  }
 }
 
 AnalysisOutcome failed(std::size_t length, const char* function, const std::string& prefix, const std::exception& e) {
@@ -500,7 +632,7 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
                                                       const std::vector<bool>& as_category) {
   constexpr std::size_t L = MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH;
   try {
-    ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category, false);
+    ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category);
     std::vector<double> y;
     y.reserve(in.outcome.size());
     for (const Value& v : in.outcome) {
@@ -509,7 +641,8 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
     }
     const std::size_t n = y.size(), k = predictor_names.size();
     if (n < k + 2) return AnalysisOutcome::failure(L, "Too few data points to perform regression.");
-    const stats::LeastSquaresFit fit = stats::least_squares(take_design(in), y);
+    const stats::Design design = take_design(in);
+    const stats::LeastSquaresFit fit = stats::least_squares(design, y);
     std::string aliased;
     for (std::size_t j = 0; j < fit.aliased.size(); ++j)
       if (fit.aliased[j]) aliased += (aliased.empty() ? "" : ", ") + fit.labels[j];
@@ -522,6 +655,7 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
     const double nd = static_cast<double>(n);
     const FPower pw = f_power(fit.r_squared, fit.df_model, fit.df_resid, nd);
     const std::string formula = outcome_name + " = " + formula_terms(fit.labels, fit.coef, "");
+    const std::vector<PredictorTest> tests = linear_predictor_tests(design, y, fit);
 
     std::string r;
     r += tr("result_header_multiple_reg") + "\n";
@@ -537,6 +671,7 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
       r += "  " + fit.labels[j] + ": " + f4(fit.coef[j]) + ", " + p_equals_text(fit.p[j], ".4g") + "\n";
     r += references_line(in.references);
     if (const std::string note = exact_fit_note(fit, outcome_name, false); !note.empty()) r += "\n" + note + "\n";
+    if (!tests.empty()) r += "\n" + best_predictor_lines(best_predictor(tests), "");
     r += "\n" + power_block(pw);
 
     std::string report =
@@ -569,6 +704,7 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
     nb.set("f_p", fit.f_p);
     nb.set("residual_sd", fit.sigma);
     set_f_power_numbers(nb, pw);
+    set_predictor_test_numbers(nb, tests);
     for (std::size_t j = 0; j < fit.labels.size(); ++j) {
       const std::string key = "coefficients." + numbers_key_part(fit.labels[j]) + ".";
       nb.set(key + "estimate", fit.coef[j]);
@@ -594,26 +730,6 @@ struct CoefRow {
   double coef, low, high, p;
   bool estimable = true;  // false: the outcome is separated, the numbers mean nothing
 };
-
-// What a logit model's texts may say of its best predictor. Only a predictor's own coefficient
-// (never the intercept) with an estimate and a p-value counts, the one of smallest p (the first of
-// equal ones in `rows` order), and it is named only when that p is below the test's level.
-struct BestPredictor {
-  const CoefRow* row = nullptr;  // the predictor named, when one reaches significance
-  bool any_estimable = false;    // some predictor's coefficient has an estimate
-};
-
-BestPredictor best_predictor(const std::vector<CoefRow>& rows) {
-  BestPredictor b;
-  const CoefRow* smallest = nullptr;
-  for (const CoefRow& r : rows) {
-    if (r.label == "Intercept" || !r.estimable) continue;
-    b.any_estimable = true;
-    if (!std::isnan(r.p) && (!smallest || r.p < smallest->p)) smallest = &r;
-  }
-  if (smallest && smallest->p < ALPHA) b.row = smallest;
-  return b;
-}
 
 // A number column of the summary table; where a row is not estimable, a column of values that
 // says so in its cells.
@@ -715,8 +831,7 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
                                                         const std::vector<bool>& as_category) {
   constexpr std::size_t L = MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH;
   try {
-    // A text predictor is compared against its last category.
-    ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category, true);
+    ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category);
     const auto values = outcome_values(in);
     if (values.size() != 2) return AnalysisOutcome::failure(L, "Outcome variable must be binary (two unique values).");
     const Value positive = *values.rbegin();
@@ -756,8 +871,13 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
       if (rank(a) != rank(b)) return rank(a) < rank(b);
       return rank(a) == 0 && a.p < b.p;
     });
-    const BestPredictor chosen = best_predictor(sorted);
-    const CoefRow* best = chosen.row;
+    const std::vector<PredictorTest> tests =
+        logit_predictor_tests(d, stats::drop_one_lr(d, y, fit), [&](std::size_t j) { return !missing[j]; });
+    const BestPredictor chosen = best_predictor(tests);
+    const PredictorTest* best = chosen.test;
+    // A predictor of one coefficient has its odds ratio and direction beside its test.
+    const bool best_alone = best && best->column.has_value();
+    const double best_coef = best_alone ? fit.coef[*best->column] : NaN;
     // Without an estimate of any predictor's coefficient the likelihood-ratio statistic is that of
     // a limit the fit never reaches, and no power follows from it.
     const double power = chosen.any_estimable ? chi_power(fit.lr_statistic, fit.df_model, nd) : NaN;
@@ -785,11 +905,10 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     }
     r += references_line(in.references);
     if (separation.any()) r += separation_sentence("result_logreg_separation", separation, separators) + "\n";
-    r += "\n" + tr("lbl_best_predictor") + ":\n";
-    if (best)
-      r += best->label + " (p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) + ", " +
-           (best->coef > 0 ? "Positive" : "Negative") + " effect)\n\n";
-    else r += tr(chosen.any_estimable ? "lbl_no_significant_predictor" : "lbl_not_estimable") + "\n\n";
+    const std::string best_effect =
+        best_alone ? ", OR=" + f3(std::exp(best_coef)) + ", " + (best_coef > 0 ? "Positive" : "Negative") + " effect"
+                   : "";
+    r += "\n" + best_predictor_lines(chosen, best_effect) + "\n";
     FPower logistic_power;  // no recommendation: the power alone
     logistic_power.advice.power = power;
     r += power_block(logistic_power);
@@ -804,12 +923,17 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
                          {"pseudo_r2", fit.pseudo_r2},
                          {"power", power},
                          {"power_class", tr("power_" + cls)}};
-    if (best)
-      report_fields.insert(report_fields.end(),
-                           {{"best_predictor", best->label},
-                            {"best_pval", best->p},
-                            {"best_odds", std::exp(best->coef)},
-                            {"best_dir", tr(best->coef > 0 ? "report_logreg_dir_pos" : "report_logreg_dir_neg")}});
+    if (best) {
+      const std::string effect =
+          best_alone ? tr("report_logreg_best_effect",
+                          {{"best_odds", std::exp(best_coef)},
+                           {"best_dir", tr(best_coef > 0 ? "report_logreg_dir_pos" : "report_logreg_dir_neg")}})
+                     : "";
+      report_fields.insert(report_fields.end(), {{"best_predictor", best->name},
+                                                 {"best_test", joint_test_text(*best, ".2f", false)},
+                                                 {"best_pval", best->p},
+                                                 {"best_effect", effect}});
+    }
     std::string report = report_text(best                   ? "report_multiple_logreg"
                                      : chosen.any_estimable ? "report_multiple_logreg_no_sig"
                                                             : "report_multiple_logreg_no_best",
@@ -824,6 +948,7 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     auto& nb = out.numbers;
     set_glm_numbers(nb, fit, nd, power);
     if (separation.any()) nb.set("separated", 1.0);
+    set_predictor_test_numbers(nb, tests);
     for (std::size_t j = 0; j < fit.labels.size(); ++j) {
       const std::string prefix = "coefficients." + numbers_key_part(fit.labels[j]) + ".";
       set_estimable_numbers(nb, prefix, !missing[j], [&] {
@@ -842,7 +967,7 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
                                                            const std::vector<bool>& as_category) {
   constexpr std::size_t L = MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH;
   try {
-    ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category, false);
+    ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category);
     const auto values = outcome_values(in);
     if (values.size() < 3)
       return AnalysisOutcome::failure(
@@ -879,8 +1004,14 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
         rows.push_back({cat_names[b + 1], fit.labels[j], c, c - z * se, c + z * se, fit.p[b][j], estimable(b, j)});
       }
     if (rows.empty()) return AnalysisOutcome::failure(L, "Model fitted, but no valid coefficient data available.");
-    const BestPredictor chosen = best_predictor(rows);
-    const CoefRow* best = chosen.row;
+    const std::vector<PredictorTest> tests =
+        logit_predictor_tests(design, stats::drop_one_lr(design, y, cats.size(), fit), [&](std::size_t j) {
+          for (std::size_t b = 0; b + 1 < cats.size(); ++b)
+            if (estimable(b, j)) return true;
+          return false;
+        });
+    const BestPredictor chosen = best_predictor(tests);
+    const PredictorTest* best = chosen.test;
     // As in the binary model: no power without an estimate of some predictor's coefficient.
     const double power = chosen.any_estimable ? chi_power(fit.lr_statistic, fit.df_model, nd) : NaN;
     const std::string cls = stats::power_class(power);
@@ -905,8 +1036,7 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     if (!in.references.empty()) r += "Reference levels of the predictors: " + join_texts(in.references, ", ") + "\n";
     if (best) {
       r += "\nBest Predictor:\n";
-      r += best->label + " (Category: " + best->category + ", p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) +
-           ", " + (best->coef > 0 ? "Positive" : "Negative") + " effect)\n";
+      r += best->name + " (" + joint_test_text(*best, ".3f", true) + ", p=" + f4(best->p) + ")\n";
     } else if (chosen.any_estimable) {
       r += "\nBest Predictor:\nNo predictor reaches significance (p < 0.05).\n";
     }
@@ -941,9 +1071,8 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
               ", Pseudo R² = " + f2(fit.pseudo_r2) + ".\n";
     report += "The reference (baseline) category was '" + cat_names[0] + "'.\n";
     if (best)
-      report += "The strongest predictor was " + best->label + " for category '" + best->category +
-                "' (p=" + f4(best->p) + ", OR=" + f2(std::exp(best->coef)) + ", " +
-                (best->coef > 0 ? "positive" : "negative") + " effect).\n";
+      report += "The strongest predictor was " + best->name + " (" + joint_test_text(*best, ".2f", true) +
+                ", p=" + f4(best->p) + ").\n";
     else if (chosen.any_estimable) report += "No predictor reached significance (p < 0.05).\n";
     if (separation.complete)
       report += "The outcome categories were completely separated by " + separating +
@@ -965,6 +1094,7 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     auto& nb = out.numbers;
     set_glm_numbers(nb, fit, nd, power);
     if (separation.any()) nb.set("separated", 1.0);
+    set_predictor_test_numbers(nb, tests);
     for (std::size_t b = 0; b + 1 < cats.size(); ++b)
       for (std::size_t j = 0; j < fit.labels.size(); ++j) {
         const double c = fit.coef[b][j], se = fit.se[b][j];

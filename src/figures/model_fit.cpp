@@ -85,10 +85,9 @@ ModelTable model_table(const Column& outcome, const std::vector<const Column*>& 
     const bool numbers = std::all_of(rows.begin(), rows.end(), [&](const auto& r) { return is_number(r[j + 1]); });
     p.categorical = (!as_category.empty() && as_category[j]) || !numbers;
     if (p.categorical) {
+      // Compared against the first level (the smallest number, the first text) in every model, as
+      // the result's own fit is (the same design, so the figure reuses that fit).
       p.levels = levels_by_value(rows, j + 1);
-      // Codes typed categorical are compared against their largest value in every model, as the
-      // result's own fit does (the same design, so the figure reuses that fit).
-      if (numbers && !p.levels.values.empty()) p.reference = p.levels.values.size() - 1;
     } else {
       for (const auto& r : rows) p.values.push_back(number_of(r[j + 1]));
     }
@@ -159,8 +158,6 @@ LogisticModel fit_logreg(const Column& outcome, std::string_view outcome_name,
   // which is also what a 0/1 outcome stays.
   if (classes.values.size() != 2) throw std::invalid_argument(message);
   for (std::size_t c : classes.codes) m.y.push_back(static_cast<double>(c));
-  for (auto& p : m.table.predictors)
-    if (p.categorical && !p.levels.values.empty()) p.reference = p.levels.values.size() - 1;
   m.design = design_of(m.table.predictors);
   try {
     m.fit = stats::logistic_regression(m.design, m.y);

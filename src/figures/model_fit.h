@@ -40,7 +40,7 @@ Levels levels_by_value(const std::vector<std::vector<Value>>& rows, std::size_t 
 Levels levels_by_text(const std::vector<std::vector<Value>>& rows, std::size_t j);
 
 // A predictor of a model table: numeric values or categories (sorted by value; the reference
-// level is the last for categories over numbers, else the first unless a model says otherwise).
+// level is the first, the smallest number or the first text, in every model).
 struct ModelPredictor {
   std::string name;
   bool categorical = false;

@@ -74,7 +74,8 @@ TheilSenLine theil_sen(std::span<const double> x, std::span<const double> y, dou
 }
 
 double kendall_cdf(double q, std::size_t n) {
-  // The inversion counts of a random permutation: P_n(k) = (1/n) sum_{j<n} P_{n-1}(k - j).
+  // The inversion counts of a random permutation: P_n(k) = (1/n) sum_{j<n} P_{n-1}(k - j). Every
+  // step and the tail sum add positive terms only, so a far tail keeps its relative precision.
   std::vector<double> pr{1.0};
   for (std::size_t m = 2; m <= n; ++m) {
     std::vector<double> next(pr.size() + m - 1, 0.0);
@@ -112,8 +113,12 @@ KendallTest kendall_test(std::span<const double> x, std::span<const double> y) {
   const bool ties = ties_x > 0 || ties_y > 0;
   if (n < 50 && !ties) {
     k.exact = true;
+    // The tail beyond q on the side it lies, summed from the probabilities of the counts it holds:
+    // T and n(n-1)/2 - T have one distribution, so P(T >= q) = P(T <= n(n-1)/2 - q). Taken as
+    // 1 - P(T <= q - 1) it would keep only the digits of 1 that the tail leaves (2/15! read as
+    // 1.5292e-12 for 1.5294e-12, and nothing below 1e-16).
     const double q = std::round((k.tau + 1) * nd * (nd - 1) / 4);
-    const double p = q > nd * (nd - 1) / 4 ? 1.0 - kendall_cdf(q - 1, n) : kendall_cdf(q, n);
+    const double p = q > nd * (nd - 1) / 4 ? kendall_cdf(t0 - q, n) : kendall_cdf(q, n);
     k.p = std::min(1.0, 2.0 * p);
     return k;
   }

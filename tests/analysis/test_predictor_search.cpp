@@ -64,12 +64,14 @@ TEST(PredictorSearch, SingleCandidateTestsMatchR) {
   const AnalysisOutcome o = search_small();
   ASSERT_TRUE(o.success()) << o.result_text();
   // The odds ratios are those of y = 1, the last class in text order, though the file's first row
-  // is a 1; within 1e-4 of R's, relatively (the fit's penalty of 1/(1e6 n) keeps it off glm's by
-  // a few 1e-5).
+  // is a 1, per sample standard deviation (tools/r-reference/predictor_odds.R: glm(y == 1 ~
+  // scale(x), binomial)); within 1e-4 of R's, relatively (the fit's penalty of 1/(1e6 n) keeps it
+  // off glm's by a few 1e-5; per population SD they were 0.25% off).
+  const auto& odds = test_data::reference("predictor_odds_reference.json");
   for (const char* c : {"x1", "x2"}) {
     const auto& r = predictor_ref()[c];
     for (const auto& [ours, theirs] : {std::pair{".effect", "or"}, {".lower", "lower"}, {".upper", "upper"}}) {
-      const double want = r[theirs].get<double>();
+      const double want = odds[c][theirs].get<double>();
       EXPECT_NEAR(number(o, std::string("tests.") + c + ours), want, 1e-4 * want) << c << ours;
     }
     EXPECT_NEAR(number(o, std::string("tests.") + c + ".p"), r["p"].get<double>(), 1e-9) << c;

@@ -254,6 +254,9 @@ TEST(RegressionTexts, MultipleLinearOnMtcars) {
             "  hp: -0.0178, p = 0.2442\n"
             "  qsec: 0.5108, p = 0.2546\n"
             "\n"
+            "Best Predictor:\n"
+            "wt (t test: t(28) = -5.791, p=0.0000)\n"  // summary(lm(mpg ~ wt + hp + qsec)): t -5.790879
+            "\n"
             "Power Analysis:\n"
             "Power: 1.00 (strong power)\n");
   EXPECT_EQ(std::get<bool>(o[OUTCOME_VERDICT]), true);
@@ -282,19 +285,22 @@ TEST(RegressionTexts, LogisticOnBirthwt) {
             "  smoke: log-odds=0.6767, OR=1.967, 95% CI=[1.041, 3.718], p=0.03716\n"
             "\n"
             "Best Predictor:\n"
-            "lwt (p=0.0287, OR=0.987, Negative effect)\n"
+            // drop1(glm(low ~ lwt + smoke, binomial, birthwt), test = "LRT"): lwt 5.4639, p 0.01941
+            // (its Wald p is 0.02867; smoke's test gives 4.3500, p 0.03701)
+            "lwt (likelihood-ratio test: χ²(1) = 5.464, p=0.0194, OR=0.987, Negative effect)\n"
             "\n"
             "Power Analysis:\n"
             "Power: 0.83 (strong power)\n");
-  EXPECT_EQ(*o.report_text(),
-            "A multiple logistic regression was conducted to predict low from lwt, smoke.\n"
-            "The regression formula was logit(p) = (-0.0133 × lwt) \n"
-            " + (0.6767 × smoke) \n"
-            " + 0.6220.\n"
-            "The model was statistically significant,\n"
-            "χ²(2) = 10.33, p = 0.006, Pseudo R² = 0.04.\n"
-            "The strongest predictor was lwt (p=0.0287, OR=0.99, negative effect).\n"
-            "The power was 0.83, indicating strong power.");
+  EXPECT_EQ(
+      *o.report_text(),
+      "A multiple logistic regression was conducted to predict low from lwt, smoke.\n"
+      "The regression formula was logit(p) = (-0.0133 × lwt) \n"
+      " + (0.6767 × smoke) \n"
+      " + 0.6220.\n"
+      "The model was statistically significant,\n"
+      "χ²(2) = 10.33, p = 0.006, Pseudo R² = 0.04.\n"
+      "The strongest predictor was lwt (likelihood-ratio test: χ²(1) = 5.46, p=0.0194, OR=0.99, negative effect).\n"
+      "The power was 0.83, indicating strong power.");
 }
 
 TEST(RegressionTexts, MultinomialOnSurvey) {
@@ -432,11 +438,13 @@ TEST(RegressionEdges, LogisticCodingAndReference) {
   const Column x = floats({1.5, 1.2, 0.5, 3.1, 2.2, 1.0, 2.8, 1.9, 2.5, 0.7, 1.1, 3.0});
   const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&x, &g}, {"x", "g"});
   ASSERT_TRUE(o.success()) << o.result_text();
-  // Coefficients for a and b against the last level, c; x raises the odds of "yes".
-  EXPECT_NE(o.numbers.find("coefficients." + key_part("g[T.a]") + ".estimate"), nullptr);
+  // Coefficients for b and c against the first level, a, as in the linear model; x raises the
+  // odds of "yes".
+  EXPECT_EQ(o.numbers.find("coefficients." + key_part("g[T.a]") + ".estimate"), nullptr);
   EXPECT_NE(o.numbers.find("coefficients." + key_part("g[T.b]") + ".estimate"), nullptr);
-  EXPECT_EQ(o.numbers.find("coefficients." + key_part("g[T.c]") + ".estimate"), nullptr);
-  EXPECT_NE(o.result_text().find("  g[T.a]: log-odds="), std::string::npos);
+  EXPECT_NE(o.numbers.find("coefficients." + key_part("g[T.c]") + ".estimate"), nullptr);
+  EXPECT_NE(o.result_text().find("  g[T.b]: log-odds="), std::string::npos);
+  EXPECT_NE(o.result_text().find("\nReference levels: g = a\n"), std::string::npos) << o.result_text();
   EXPECT_GT(number(o, "coefficients.x.estimate"), 0);
   const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
   ASSERT_NE(t, nullptr);
@@ -459,15 +467,17 @@ TEST(RegressionEdges, LogisticCodingAndReference) {
   }
   const auto& pv = t->find("P-Value")->float_data();
   EXPECT_TRUE(std::is_sorted(pv.begin(), pv.end()));
-  // The best predictor is the first predictor of the sorted table, the intercept passed over, and
-  // only when its p is below 0.05.
-  const auto& labels = t->find("Predictor")->text_data();
-  const std::size_t first = labels[0] == "Intercept" ? 1 : 0;
-  const std::string best = pv[first] < 0.05 ? labels[first] + " (p=" : "No predictor reaches significance (p < 0.05).";
-  EXPECT_NE(o.result_text().find("Best Predictor:\n" + best), std::string::npos) << o.result_text();
+  // The best predictor is the predictor whose likelihood-ratio test has the smallest p, by
+  // drop1(glm(y == "yes" ~ x + g, binomial), test = "LRT"): x 9.3774 (p 0.002197), g 0.4764 on 2 df.
+  EXPECT_NE(o.result_text().find("Best Predictor:\nx (likelihood-ratio test: χ²(1) = 9.377, p=0.0022, OR="),
+            std::string::npos)
+      << o.result_text();
+  EXPECT_NEAR(number(o, "predictor_tests.x.statistic"), 9.3774, 1e-4);
+  EXPECT_NEAR(number(o, "predictor_tests.g.statistic"), 0.4764, 1e-4);
+  EXPECT_EQ(number(o, "predictor_tests.g.df"), 2);
 }
 
-// The odds-ratio figure refits the model the result reports: the same reference level (the last),
+// The odds-ratio figure refits the model the result reports: the same reference level (the first),
 // so the same coefficients with the same odds ratios, in the model's order.
 TEST(RegressionEdges, LogisticFigureShowsTheResultsCoefficients) {
   std::vector<std::string> yv, gv;
@@ -490,7 +500,7 @@ TEST(RegressionEdges, LogisticFigureShowsTheResultsCoefficients) {
     ASSERT_NE(odds, nullptr) << label << " is no coefficient of the result";
     EXPECT_NEAR(trace["x"][0].get<double>(), *odds, 1e-12 * *odds) << label;
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"x", "g[T.a]", "g[T.b]"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"x", "g[T.b]", "g[T.c]"}));
 }
 
 // A result and its model figures fit one model between them: the figure's design and response
@@ -509,12 +519,14 @@ TEST(RegressionEdges, ResultAndFigureShareOneFit) {
     const stats::FitReuseScope scope;
     const stats::detail::SeparationWork start = stats::detail::separation_work();
     ASSERT_TRUE(multiple_logistic_regression_with_types(y, "y", {&x, &g}, {"x", "g"}, {false, true}).success());
-    ASSERT_EQ(stats::detail::kept_count<stats::LogitFit>(), 1u);
+    // The model is kept, beside the fits of the predictors' likelihood-ratio tests.
+    const std::size_t kept = stats::detail::kept_count<stats::LogitFit>();
+    ASSERT_GE(kept, 1u);
     const stats::detail::SeparationWork analysed = stats::detail::separation_work();
     ASSERT_EQ(analysed.checks, start.checks + 1);
     PLotDesigner::multi_logregression_scatter_plot(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
     PLotDesigner::logreg_odds_ratio_forest(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
-    EXPECT_EQ(stats::detail::kept_count<stats::LogitFit>(), 1u);
+    EXPECT_EQ(stats::detail::kept_count<stats::LogitFit>(), kept);
     // The figures' model fits take the analysis's separation verdict: no linear program again.
     EXPECT_EQ(stats::detail::separation_work().checks, analysed.checks);
     EXPECT_EQ(stats::detail::separation_work().simplex_calls, analysed.simplex_calls);
@@ -522,9 +534,10 @@ TEST(RegressionEdges, ResultAndFigureShareOneFit) {
   {
     const stats::FitReuseScope scope;
     ASSERT_TRUE(multiple_linear_regression_with_types(z, "z", {&x, &g}, {"x", "g"}, {false, true}).success());
-    ASSERT_EQ(stats::detail::kept_count<stats::LeastSquaresFit>(), 1u);
+    // The model and the model without g, for g's F test.
+    ASSERT_EQ(stats::detail::kept_count<stats::LeastSquaresFit>(), 2u);
     PLotDesigner::multi_regression_scatter_plot(z, "z", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
-    EXPECT_EQ(stats::detail::kept_count<stats::LeastSquaresFit>(), 1u);
+    EXPECT_EQ(stats::detail::kept_count<stats::LeastSquaresFit>(), 2u);
   }
 }
 
@@ -609,10 +622,9 @@ TEST(RegressionEdges, PairsByRowLabel) {
 }  // namespace
 
 // ---- predictors typed categorical over numbers ----
-// tools/r-reference/categorical_predictors.R: lm(Ozone ~ relevel(factor(Month), ref = "9") + Temp +
-// Wind, airquality), lm(len ~ relevel(factor(dose), ref = "2") + supp, ToothGrowth) and
-// glm(vs ~ relevel(factor(gear), ref = "5") + wt, binomial, mtcars): the largest code is the
-// reference in every model; each entry names its call.
+// tools/r-reference/categorical_predictors.R: lm(Ozone ~ factor(Month) + Temp + Wind, airquality),
+// lm(len ~ factor(dose) + supp, ToothGrowth) and glm(vs ~ factor(gear) + wt, binomial, mtcars):
+// the smallest code is the reference in every model; each entry names its call.
 
 static const nlohmann::json& categorical_reference() {
   return test_data::reference("categorical_predictors_reference.json");
@@ -647,7 +659,7 @@ TEST(CategoricalPredictors, LinearModelMatchesLmWithFactor) {
   }
 }
 
-TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsLastLevel) {
+TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsFirstLevel) {
   ASSERT_EQ(categorical_reference()["logistic"].size(), 1u);
   for (const auto& c : categorical_reference()["logistic"]) {
     SCOPED_TRACE(c["call"].get<std::string>());
@@ -664,7 +676,7 @@ TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsLastLevel
   }
 }
 
-// Levels follow the numbers (9 before 10), not their texts, the largest the reference, and a
+// Levels follow the numbers (9 before 10), not their texts, the smallest the reference, and a
 // binary 0/1 predictor fits the same either way. The multinomial model takes the flag like the others: the typed
 // numeric codes give the fit of the same codes written as texts that sort the same way.
 TEST(CategoricalPredictors, NumericLevelOrderBinaryAndMultinomial) {
@@ -672,17 +684,16 @@ TEST(CategoricalPredictors, NumericLevelOrderBinaryAndMultinomial) {
   const Column codes = floats({9, 9, 10, 10, 9, 10, 11, 11, 9, 11, 10, 11});
   const AnalysisOutcome o = multiple_linear_regression_with_types(y, "y", {&codes}, {"code"}, {true});
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_NE(o.numbers.find("coefficients.code[T_9_0].estimate"), nullptr);
+  EXPECT_EQ(o.numbers.find("coefficients.code[T_9_0].estimate"), nullptr);  // 9 is the reference
   EXPECT_NE(o.numbers.find("coefficients.code[T_10_0].estimate"), nullptr);
-  EXPECT_EQ(o.numbers.find("coefficients.code[T_11_0].estimate"), nullptr);  // 11 is the reference
+  EXPECT_NE(o.numbers.find("coefficients.code[T_11_0].estimate"), nullptr);
 
   const Column binary = floats({0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0});
   const AnalysisOutcome as_number = multiple_linear_regression(y, "y", {&binary}, {"b"});
   const AnalysisOutcome as_factor = multiple_linear_regression_with_types(y, "y", {&binary}, {"b"}, {true});
   ASSERT_TRUE(as_number.success() && as_factor.success());
   EXPECT_NEAR(number(as_number, "r_squared"), number(as_factor, "r_squared"), 1e-12);
-  EXPECT_NEAR(number(as_number, "coefficients.b.estimate"), -number(as_factor, "coefficients.b[T_0_0].estimate"),
-              1e-12);
+  EXPECT_NEAR(number(as_number, "coefficients.b.estimate"), number(as_factor, "coefficients.b[T_1_0].estimate"), 1e-12);
 
   const Column cls = texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "c", "b"});
   const Column x = floats({1.2, 0.4, 2.2, 1.9, 0.1, 0.3, 2.5, 1.1, 0.7, 0.2, 1.6, 2.8});
@@ -737,18 +748,21 @@ TEST(CategoricalPredictors, TheAnalysisObjectFitsAVariableTypedCategoricalAsACat
   }
 }
 
-// One variable, one reference: codes typed categorical are compared against their largest value
-// in the linear, the logistic and the multinomial model alike, and each result names it.
-TEST(CategoricalPredictors, EveryModelTakesTheLargestCodeAsReferenceAndNamesIt) {
+// One variable, one reference: codes typed categorical are compared against their smallest value
+// and texts against their first, in the linear, the logistic and the multinomial model alike (as
+// one run fits a linear model for one outcome and a logistic one for another), and each result
+// names it.
+TEST(CategoricalPredictors, EveryModelTakesTheSmallestCodeAndTheFirstTextAsReferenceAndNamesIt) {
   const Column g = Column::ints({1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 1, 3, 2});
   const Column x = floats({0.5, 1.9, 0.7, 2.4, 1.1, 0.2, 1.6, 2.8, 0.9, 1.3, 0.4, 2.2, 1.7, 0.8, 2.6, 0.3});
   const Column y = floats({3.1, 4.2, 6.3, 2.8, 5.1, 6.9, 3.7, 4.4, 7.2, 2.5, 4.9, 6.1, 5.0, 3.3, 6.6, 4.1});
   const Column b = Column::ints({0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0});
   // Every level of g has every class (and both outcomes of b): no separation.
   const Column cls = texts({"a", "b", "c", "b", "c", "a", "c", "a", "b", "a", "b", "c", "a", "b", "a", "c"});
-  const std::vector<const Column*> predictors{&g, &x};
-  const std::vector<std::string> names{"g", "x"};
-  const std::vector<bool> types{true, false};
+  const Column t = texts({"p", "q", "r", "q", "r", "p", "r", "p", "q", "q", "p", "r", "p", "r", "q", "p"});
+  const std::vector<const Column*> predictors{&g, &x, &t};
+  const std::vector<std::string> names{"g", "x", "t"};
+  const std::vector<bool> types{true, false, false};
   const std::pair<AnalysisOutcome, std::string> runs[] = {
       {multiple_linear_regression_with_types(y, "y", predictors, names, types), "coefficients."},
       {multiple_logistic_regression_with_types(b, "b", predictors, names, types), "coefficients."},
@@ -756,18 +770,21 @@ TEST(CategoricalPredictors, EveryModelTakesTheLargestCodeAsReferenceAndNamesIt) 
   };
   for (const auto& [o, prefix] : runs) {
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_NE(o.numbers.find(prefix + "g[T_1].estimate"), nullptr) << o.result_text();
-    EXPECT_NE(o.numbers.find(prefix + "g[T_2].estimate"), nullptr) << o.result_text();
-    EXPECT_EQ(o.numbers.find(prefix + "g[T_3].estimate"), nullptr) << o.result_text();
-    EXPECT_NE(o.result_text().find("g = 3\n"), std::string::npos) << o.result_text();
+    // A coefficient of the model has an estimate or is said to have none; the reference has neither.
+    const auto in_model = [&](const std::string& label) {
+      return o.numbers.find(prefix + label + ".estimate") || o.numbers.find(prefix + label + ".not_estimable");
+    };
+    EXPECT_FALSE(in_model("g[T_1]")) << o.result_text();
+    EXPECT_TRUE(in_model("g[T_2]") && in_model("g[T_3]")) << o.result_text();
+    EXPECT_FALSE(in_model("t[T_p]")) << o.result_text();
+    EXPECT_TRUE(in_model("t[T_q]") && in_model("t[T_r]")) << o.result_text();
   }
-  EXPECT_NE(runs[0].first.result_text().find("\nReference levels: g = 3\n"), std::string::npos);
-  EXPECT_NE(runs[2].first.result_text().find("\nReference levels of the predictors: g = 3\n"), std::string::npos);
-  // A category of texts keeps its model's own reference: the first in the linear model.
-  const Column t = texts({"p", "q", "r", "p", "q", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"});
-  const AnalysisOutcome texts = multiple_linear_regression(y, "y", {&t, &x}, {"t", "x"});
-  ASSERT_TRUE(texts.success()) << texts.result_text();
-  EXPECT_NE(texts.result_text().find("\nReference levels: t = p\n"), std::string::npos) << texts.result_text();
+  EXPECT_NE(runs[0].first.result_text().find("\nReference levels: g = 1, t = p\n"), std::string::npos)
+      << runs[0].first.result_text();
+  EXPECT_NE(runs[1].first.result_text().find("\nReference levels: g = 1, t = p\n"), std::string::npos)
+      << runs[1].first.result_text();
+  EXPECT_NE(runs[2].first.result_text().find("\nReference levels of the predictors: g = 1, t = p\n"), std::string::npos)
+      << runs[2].first.result_text();
 }
 
 // ---- separation in the logit models ----
@@ -819,12 +836,12 @@ TEST(LogitSeparation, ASeparatingPredictorIsNamedAndShowsNoNumbers) {
 // Quasi-complete separation: a level of a categorical predictor whose rows all have one outcome
 // loses only that level's coefficient; the rest of the model keeps its estimates.
 TEST(LogitSeparation, ALevelWithOneOutcomeLosesOnlyItsOwnCoefficient) {
-  const Column g = texts({"a", "a", "a", "a", "b", "b", "b", "b", "c", "c", "c", "c", "a", "b", "c", "c"});
+  const Column g = texts({"c", "c", "c", "c", "b", "b", "b", "b", "a", "a", "a", "a", "c", "b", "a", "a"});
   const Column x = floats({0.5, 1.9, 0.7, 2.4, 1.1, 0.2, 1.6, 2.8, 0.9, 1.3, 0.4, 2.2, 1.7, 0.8, 2.6, 0.3});
-  const Column y = Column::ints({1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0});  // every "a" has 1
+  const Column y = Column::ints({1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0});  // every "c" has 1
   const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&g, &x}, {"g", "x"});
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(number(o, "coefficients.g[T_a].not_estimable"), 1.0) << o.result_text();
+  EXPECT_EQ(number(o, "coefficients.g[T_c].not_estimable"), 1.0) << o.result_text();
   EXPECT_NE(o.numbers.find("coefficients.g[T_b].estimate"), nullptr);
   EXPECT_NE(o.numbers.find("coefficients.x.estimate"), nullptr);
   EXPECT_NE(o.numbers.find("coefficients.Intercept.estimate"), nullptr);
@@ -920,7 +937,7 @@ TEST(LogitSeparation, TheOtherCoefficientsOfASeparatedLevelAreTheFitWithoutIt) {
   const Column g = text_cells(c["g"]), x = float_cells(c["x"]), y = float_cells(c["y"]);
   const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&g, &x}, {"g", "x"});
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(number(o, "coefficients.g[T_a].not_estimable"), 1.0) << o.result_text();
+  EXPECT_EQ(number(o, "coefficients.g[T_c].not_estimable"), 1.0) << o.result_text();
   for (const auto& [label, value] : c["limit"].items())
     expect_near(number(o, "coefficients." + key_part(label) + ".estimate"), num(value), 1e-5, label, kFloor);
 }
@@ -1090,4 +1107,119 @@ TEST(BestPredictor, TheGermanTextsSayTheSame) {
   EXPECT_TRUE(contains(sep.result_text(), "\nTeststärke: nicht berechenbar\n")) << sep.result_text();
   EXPECT_TRUE(contains(*sep.report_text(), "Die Teststärke ließ sich nicht berechnen.")) << *sep.report_text();
   for (const auto* o : {&none, &sep}) EXPECT_FALSE(contains(*o->report_text(), "stärkste")) << *o->report_text();
+}
+
+// ---- the best predictor: the test of all of a predictor's coefficients together ----
+// tools/r-reference/best_predictor.R: glm(lfp ~ factor(k5) + factor(k618) + age + wc + hc + lwg +
+// inc, binomial, carData::Mroz) with drop1(test = "LRT"); lm(mpg ~ factor(cyl) + wt + factor(gear),
+// mtcars) with drop1(test = "F"); nnet::multinom(factor(gear) ~ wt + factor(am), mtcars) against
+// its fits without each predictor. Each entry names its call.
+
+static const nlohmann::json& best_predictor_reference() {
+  return test_data::reference("best_predictor_reference.json");
+}
+
+static void expect_predictor_tests(const AnalysisOutcome& o, const nlohmann::json& tests, double tol) {
+  const auto& names = tests["names"];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string key = "predictor_tests." + names[i].get<std::string>() + ".";
+    SCOPED_TRACE(key);
+    expect_near(number(o, key + "statistic"), num(tests["statistic"][i]), tol, "statistic", kFloor);
+    EXPECT_EQ(number(o, key + "df"), num(tests["df"][i]));
+    expect_near(number(o, key + "p"), num(tests["p"][i]), 10 * tol, "p", 1e-300);
+  }
+}
+
+// Mroz: the counts k5 (0-3) and k618 (0-8) typed categorical, against their 0. Their top levels
+// (k5 = 3, three rows; k618 = 6, 7 and 8, one row each) hold one outcome only and have no
+// estimate, but every other coefficient has R's, and k5's likelihood-ratio test (66.58 on 3 df, p
+// 2.3e-14) makes it the best predictor; once the top levels were the references, the model
+// separated through them, no k5 or k618 term was estimable and age was named.
+TEST(BestPredictor, MrozCountsTypedCategoricalAgainstGlmAndDrop1) {
+  const auto& c = best_predictor_reference()["logistic"];
+  const Model m = model_of(c);
+  const AnalysisOutcome o =
+      multiple_logistic_regression_with_types(*m.outcome, "lfp", m.predictors, m.names, flags_of(c));
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(number(o, "n"), num(c["n"]));
+  // R stops its fit of the separated levels at glm's tolerance, some 1e-9 short of the limit.
+  expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-8, "LL", kFloor);
+  for (const auto& [label, value] : c["coef"].items()) {
+    expect_near(number(o, "coefficients." + key_part(label) + ".estimate"), num(value), 1e-6, label, kFloor);
+    expect_near(number(o, "coefficients." + key_part(label) + ".p"), num(c["p"][label]), 1e-5, label + " p", kFloor);
+  }
+  for (const auto& label : c["not_estimable"])
+    EXPECT_EQ(number(o, "coefficients." + key_part(label.get<std::string>()) + ".not_estimable"), 1.0) << label;
+  expect_predictor_tests(o, c["tests"], 1e-6);
+  EXPECT_NE(o.result_text().find("\nReference levels: k5 = 0, k618 = 0, wc = no, hc = no\n"), std::string::npos)
+      << o.result_text();
+  EXPECT_NE(o.result_text().find("Best Predictor:\nk5 (likelihood-ratio test: χ²(3) = 66.580, p=0.0000)\n"),
+            std::string::npos)
+      << o.result_text();
+  EXPECT_NE(o.report_text()->find("The strongest predictor was k5 (likelihood-ratio test: χ²(3) = 66.58, p=0.0000)."),
+            std::string::npos)
+      << *o.report_text();
+  const std::string before = get_language();
+  set_language("de");
+  const AnalysisOutcome de =
+      multiple_logistic_regression_with_types(*m.outcome, "lfp", m.predictors, m.names, flags_of(c));
+  set_language(before);
+  EXPECT_NE(de.result_text().find("Bester Prädiktor:\nk5 (Likelihood-Quotienten-Test: χ²(3) = 66.580, p=0.0000)\n"),
+            std::string::npos)
+      << de.result_text();
+  EXPECT_NE(
+      de.report_text()->find("Der stärkste Prädiktor war k5 (Likelihood-Quotienten-Test: χ²(3) = 66.58, p=0.0000)."),
+      std::string::npos)
+      << *de.report_text();
+}
+
+// The linear model: cyl and gear typed categorical are judged by their drop-one F tests, wt by its
+// own t test (t² is its F); wt's p is the smallest.
+TEST(BestPredictor, LinearModelJudgesACategoryByItsFTestAndASlopeByItsTTest) {
+  const auto& c = best_predictor_reference()["linear"];
+  const Model m = model_of(c);
+  const AnalysisOutcome o =
+      multiple_linear_regression_with_types(*m.outcome, "mpg", m.predictors, m.names, flags_of(c));
+  ASSERT_TRUE(o.success()) << o.result_text();
+  for (const auto& [label, value] : c["coef"].items()) {
+    expect_near(number(o, "coefficients." + key_part(label) + ".estimate"), num(value), 1e-9, label, kFloor);
+    expect_near(number(o, "coefficients." + key_part(label) + ".p"), num(c["p"][label]), 1e-7, label + " p", kFloor);
+  }
+  // The table gives wt's t and its df; its F of R's drop1 is that t squared.
+  nlohmann::json tests = c["tests"];
+  tests["statistic"][1] = num(c["tests"]["t"]["wt"]);
+  tests["df"][1] = 1;
+  expect_predictor_tests(o, tests, 1e-9);
+  EXPECT_NEAR(std::pow(num(c["tests"]["t"]["wt"]), 2), num(c["tests"]["statistic"][1]), 1e-9);
+  EXPECT_EQ(c["best"], "wt");
+  EXPECT_NE(o.result_text().find("\nReference levels: cyl = 4, gear = 3\n"), std::string::npos) << o.result_text();
+  EXPECT_NE(o.result_text().find("\nBest Predictor:\nwt (t test: t(26) = -4.146, p=0.0003)\n"), std::string::npos)
+      << o.result_text();
+  // Without wt, the category of smallest p is named by its F test.
+  const AnalysisOutcome cats = multiple_linear_regression_with_types(
+      *m.outcome, "mpg", {m.predictors[0], m.predictors[2]}, {"cyl", "gear"}, {true, true});
+  ASSERT_TRUE(cats.success()) << cats.result_text();
+  EXPECT_NE(cats.result_text().find("\nBest Predictor:\ncyl (F test: F(2, "), std::string::npos) << cats.result_text();
+}
+
+TEST(BestPredictor, MultinomialModelJudgesEveryPredictorByItsLikelihoodRatio) {
+  const auto& c = best_predictor_reference()["multinomial"];
+  const Model m = model_of(c);
+  const AnalysisOutcome o =
+      multiple_multinomial_regression_with_types(*m.outcome, "gear", m.predictors, m.names, flags_of(c));
+  ASSERT_TRUE(o.success()) << o.result_text();
+  // gear = 5 has am = 1 only: the fit approaches a limit, which multinom's BFGS stops short of by
+  // some 1e-6 in the log-likelihood; the tests agree to 1e-4.
+  expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-6, "LL", kFloor);
+  expect_predictor_tests(o, c["tests"], 1e-4);
+  // am separates the classes (am = 1 never has gear 3, am = 0 never gear 5): no coefficient of it
+  // has an estimate, so its test, strong as it is, names no effect that could be estimated, and
+  // wt's (p 0.15) does not reach significance.
+  EXPECT_EQ(number(o, "coefficients.4.am[T_1].not_estimable"), 1.0) << o.result_text();
+  EXPECT_EQ(number(o, "coefficients.5.am[T_1].not_estimable"), 1.0) << o.result_text();
+  EXPECT_NE(o.result_text().find("\nBest Predictor:\nNo predictor reaches significance (p < 0.05).\n"),
+            std::string::npos)
+      << o.result_text();
+  EXPECT_NE(o.report_text()->find("No predictor reached significance (p < 0.05).\n"), std::string::npos)
+      << *o.report_text();
 }

@@ -99,7 +99,7 @@ TEST(Translations, BothLanguagesHoldTheSameKeys) {
 TEST(Translations, KeyFamiliesAndCounts) {
   const std::map<std::string, int> expected = {
       {"verdict", 8},     {"power", 13},   {"lbl", 154},   {"result_header", 34},
-      {"result", 9},      {"report", 62},  {"pairing", 9}, {"posthoc", 43},
+      {"result", 9},      {"report", 63},  {"pairing", 9}, {"posthoc", 43},
       {"assumption", 10}, {"explain", 30}, {"stat", 37},   {"btn", 52},
       {"msg", 54},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
       {"progress", 4},    {"opt", 1},      {"chk", 3},     {"col", 6},
@@ -133,7 +133,7 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     }
     if (!en_fields.empty()) ++keys_with_fields;
   }
-  EXPECT_EQ(keys_with_fields, 166);
+  EXPECT_EQ(keys_with_fields, 163);
   EXPECT_EQ(precision_fields, 96);
   EXPECT_EQ(two_decimal_fields, 80);
 }

@@ -80,7 +80,7 @@ std::vector<BinaryCase> binary_cases() {
        {"Intercept", "x"},
        {"x"},
        false},
-      {"level", design({factor("g", g, "c"), numeric("x", nums(lv["x"]))}), nums(lv["y"]), {"g[T.a]"}, {"g"}, false},
+      {"level", design({factor("g", g, "a"), numeric("x", nums(lv["x"]))}), nums(lv["y"]), {"g[T.c]"}, {"g"}, false},
       {"near", design({numeric("x", nums(t["x"])), numeric("z", nums(t["z"]))}), nums(t["near"]["y"]), {}, {}, false},
   };
 }

@@ -297,4 +297,29 @@ TEST(Kendall, ExactDistributionSumsToOneAndIsSymmetric) {
   EXPECT_NEAR(kendall_cdf(0, 4), 1.0 / 24.0, 1e-15);  // only the reversed order has no concordant pair
 }
 
+// The far tail of the exact test to full relative precision: n values in order have 0 discordant
+// pairs, which one permutation of n! has, and swapping one neighbouring pair gives 1, which n - 1
+// have; so p = 2 / n! and 2 n / n! (R: 2 / factorial(15) = 1.529432e-12, 2 / factorial(20) =
+// 8.220635e-19, where cor.test(method = "kendall") prints < 2.2e-16). Once taken as 1 - cdf, the
+// first read 1.52922e-12 and the second 2.2e-16.
+TEST(Kendall, ExactFarTailKeepsItsRelativePrecision) {
+  for (std::size_t n : {15u, 20u}) {
+    std::vector<double> x, y;
+    for (std::size_t i = 0; i < n; ++i) x.push_back(static_cast<double>(i));
+    const double n_factorial = std::tgamma(static_cast<double>(n) + 1.0);
+    for (int swapped : {0, 1}) {
+      y = x;
+      if (swapped) std::swap(y[3], y[4]);
+      for (double sign : {1.0, -1.0}) {
+        std::vector<double> ys = y;
+        for (double& v : ys) v *= sign;
+        const KendallTest k = kendall_test(x, ys);
+        ASSERT_TRUE(k.exact);
+        const double want = 2.0 * (swapped ? static_cast<double>(n) : 1.0) / n_factorial;
+        EXPECT_NEAR(k.p, want, 1e-13 * want) << "n " << n << ", swapped " << swapped << ", sign " << sign;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env Rscript
 # Reference values for predictors typed categorical whose columns hold numbers (codes such as
 # airquality's Month 5 to 9, ToothGrowth's dose 0.5/1/2, mtcars' gear): the regressions enter them
-# with factor(), levels in numeric order and the last level the reference in every model, written to
+# with factor(), levels in numeric order and the first (the smallest number) the reference in every
+# model, written to
 # tests/data/stats/categorical_predictors_reference.json. Every entry names the R call.
 # Run from the repository root:  Rscript tools/r-reference/categorical_predictors.R
 # Needs r-base-core and r-cran-jsonlite.
@@ -41,18 +42,16 @@ add_linear <- function(label, data_name, data, outcome, predictors, categorical,
 
 aq <- ds("airquality")
 add_linear("airquality_month", "airquality", aq, "Ozone", c("Month", "Temp", "Wind"), c(TRUE, FALSE, FALSE),
-           Ozone ~ relevel(factor(Month), ref = "9") + Temp + Wind,
-           list('relevel(factor(Month), ref = "9")5' = "Month[T.5]", 'relevel(factor(Month), ref = "9")6' = "Month[T.6]",
-                'relevel(factor(Month), ref = "9")7' = "Month[T.7]", 'relevel(factor(Month), ref = "9")8' = "Month[T.8]"))
+           Ozone ~ factor(Month) + Temp + Wind,
+           list("factor(Month)6" = "Month[T.6]", "factor(Month)7" = "Month[T.7]", "factor(Month)8" = "Month[T.8]",
+                "factor(Month)9" = "Month[T.9]"))
 tg <- ds("ToothGrowth")
 tg$supp <- factor(tg$supp, levels = c("OJ", "VC"))
 add_linear("toothgrowth_dose", "ToothGrowth", tg, "len", c("dose", "supp"), c(TRUE, FALSE),
-           len ~ relevel(factor(dose), ref = "2") + supp,
-           list('relevel(factor(dose), ref = "2")0.5' = "dose[T.0.5]", 'relevel(factor(dose), ref = "2")1' = "dose[T.1.0]",
-                "suppVC" = "supp[T.VC]"))
+           len ~ factor(dose) + supp,
+           list("factor(dose)1" = "dose[T.1.0]", "factor(dose)2" = "dose[T.2.0]", "suppVC" = "supp[T.VC]"))
 
-# Logistic: a categorical predictor is compared against its last level, so the reference is
-# relevelled to it.
+# Logistic: the same reference, factor()'s first level.
 logistic <- list()
 add_logistic <- function(label, data_name, data, outcome, predictors, categorical, fml, map) {
   d <- data[complete.cases(data[, c(outcome, predictors)]), c(outcome, predictors)]
@@ -68,8 +67,8 @@ add_logistic <- function(label, data_name, data, outcome, predictors, categorica
 }
 mt <- ds("mtcars")
 add_logistic("mtcars_gear", "mtcars", mt, "vs", c("gear", "wt"), c(TRUE, FALSE),
-             vs ~ relevel(factor(gear), ref = "5") + wt,
-             list('relevel(factor(gear), ref = "5")3' = "gear[T.3]", 'relevel(factor(gear), ref = "5")4' = "gear[T.4]"))
+             vs ~ factor(gear) + wt,
+             list("factor(gear)4" = "gear[T.4]", "factor(gear)5" = "gear[T.5]"))
 
 out <- list(r_version = R.version.string, linear = linear, logistic = logistic)
 writeLines(toJSON(out, auto_unbox = TRUE, digits = NA, pretty = TRUE, na = "null"),

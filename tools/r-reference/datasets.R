@@ -23,6 +23,7 @@ put(MASS::birthwt, "birthwt")
 put(survival::lung, "lung")
 put(survival::veteran, "veteran")             # trt, celltype, time, status (0/1), karno, ...: survival
 put(carData::OBrienKaiser, "OBrienKaiser")    # treatment, gender, pre/post/fup.1-5: repeated measures, wide
+put(carData::Mroz, "Mroz")                    # lfp, k5 (0-3), k618 (0-8): counts whose top levels hold one outcome only
 # Indometh in wide form, one row per subject and one column per time (three of the eleven):
 # the wide repeated-measures set-up with its subject column selected beside the measurements.
 ind <- as.data.frame(Indometh)

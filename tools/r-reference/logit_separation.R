@@ -70,13 +70,13 @@ quasi$z[9:14] <- c(0.5, 0.2, -0.4, 0.9, -0.3, 0.1)
 quasi_warns <- glm_warns(glm(y ~ x + z, family = binomial, data = quasi, control = ctl))
 quasi_limit <- glm(y ~ z, family = binomial, data = quasi[quasi$x == 9, ], control = ctl)
 
-# A level of a factor whose rows all have outcome 1 (every "a"); the reference is the last level.
-lev <- data.frame(g = c("a", "a", "a", "a", "b", "b", "b", "b", "c", "c", "c", "c", "a", "b", "c", "c"),
+# A level of a factor whose rows all have outcome 1 (every "c"); the reference is the first level.
+lev <- data.frame(g = c("c", "c", "c", "c", "b", "b", "b", "b", "a", "a", "a", "a", "c", "b", "a", "a"),
                   x = c(0.5, 1.9, 0.7, 2.4, 1.1, 0.2, 1.6, 2.8, 0.9, 1.3, 0.4, 2.2, 1.7, 0.8, 2.6, 0.3),
                   y = c(1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0))
-lev$g <- relevel(factor(lev$g), ref = "c")
+lev$g <- factor(lev$g)
 level_warns <- glm_warns(glm(y ~ g + x, family = binomial, data = lev, control = ctl))
-level_limit <- glm(y ~ g + x, family = binomial, data = droplevels(lev[lev$g != "a", ]), control = ctl)
+level_limit <- glm(y ~ g + x, family = binomial, data = droplevels(lev[lev$g != "c", ]), control = ctl)
 
 # The near set above: no warning.
 near_warns <- glm_warns(glm(near_y ~ x + z, family = binomial, control = ctl))
@@ -105,7 +105,7 @@ cases <- list(
   quasi = list(call = "glm(y ~ x + z, family = binomial); limit: glm(y ~ z, family = binomial, subset = x == 9)",
                x = quasi$x, z = quasi$z, y = quasi$y, glm_warns = quasi_warns, separated_by = "x",
                limit = coef_list(quasi_limit, c("Intercept_on_line", "z"))),
-  level = list(call = "glm(y ~ g + x, family = binomial), g against c; limit: the same on the rows g != \"a\"",
+  level = list(call = "glm(y ~ g + x, family = binomial), g against a; limit: the same on the rows g != \"c\"",
                g = as.character(lev$g), x = lev$x, y = lev$y, glm_warns = level_warns, separated_by = "g",
                limit = coef_list(level_limit, c("Intercept", "g[T.b]", "x"))),
   one_predictor = list(call = "glm(separated_y ~ x + z, family = binomial)", glm_warns = sep_warns,

@@ -1,7 +1,7 @@
 #!/usr/bin/env Rscript
 # Reference values for the direction of the predictor search's odds ratios: 40 rows of a binary
 # outcome "no"/"yes" whose first row is "yes", and two candidates that lower the odds of "yes".
-# The odds ratio per standard deviation (divisor n) of the odds of "yes", the last class in
+# The odds ratio per standard deviation (scale(), divisor n - 1) of the odds of "yes", the last class in
 # sorted order, is exp(coef) of glm(y == "yes" ~ s, binomial), its interval confint.default's;
 # the test is wilcox.test. Output with the data: tests/data/stats/predictor_direction_reference.json.
 # Run from the repository root:  Rscript tools/r-reference/predictor_direction.R
@@ -16,7 +16,7 @@ y <- ifelse(runif(n) < 1 / (1 + exp(-(-1.1 * a - 0.9 * b))), "yes", "no")
 y[1] <- "yes"  # the first class met in the rows is not the last in sorted order
 stopifnot(y[1] == "yes", sort(unique(y))[2] == "yes")
 
-stdz <- function(v) (v - mean(v)) / sqrt(mean((v - mean(v))^2))
+stdz <- function(v) as.numeric(scale(v))  # the sample standard deviation, divisor n - 1
 odds <- function(v) {
   s <- stdz(v)
   g <- glm(as.integer(y == "yes") ~ s, family = binomial, control = glm.control(epsilon = 1e-14, maxit = 100))
@@ -26,6 +26,6 @@ odds <- function(v) {
 }
 
 out <- list(r_version = R.version.string,
-            call = "glm(y == 'yes' ~ s, binomial) with s the candidate standardised with divisor n; confint.default; wilcox.test",
+            call = "glm(y == 'yes' ~ s, binomial) with s = scale(candidate); confint.default; wilcox.test",
             y = y, a = a, b = b, odds = list(a = odds(a), b = odds(b)))
 writeLines(toJSON(out, digits = NA, auto_unbox = TRUE), "tests/data/stats/predictor_direction_reference.json")

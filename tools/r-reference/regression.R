@@ -94,8 +94,8 @@ add_logistic <- function(label, data, outcome, predictors, factors = character(0
   levs <- list()
   for (f in factors) {
     l <- sort(unique(as.character(d[[f]])), method = "radix")
-    d[[f]] <- fac(d[[f]], ref = l[length(l)])  # the last level is the reference
-    levs[[f]] <- l[-length(l)]
+    d[[f]] <- fac(d[[f]])  # the first level is the reference, as in every model
+    levs[[f]] <- l[-1]
   }
   fml <- as.formula(paste(".y ~", paste(predictors, collapse = " + ")))
   m <- glm(fml, data = d, family = binomial, control = glm.control(epsilon = 1e-14, maxit = 200))
