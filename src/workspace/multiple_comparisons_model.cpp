@@ -458,6 +458,18 @@ void MultipleComparisonsModel::set_state(const nlohmann::json& state) {
     if (!ticked(r) && r.stat) left_out_.push_back(r.stat);
 }
 
+nlohmann::json MultipleComparisonsModel::state_over(const nlohmann::json& state, const McorrResults& qstats,
+                                                    const McorrResults& cstats) {
+  if (!state.is_object() || state.empty()) return state;
+  // As the window builds the tab (its results first, then the stored state), and as the tab is
+  // shown again (a refresh).
+  MultipleComparisonsModel tab;
+  tab.refresh(qstats, cstats);
+  tab.set_state(state);
+  tab.refresh(qstats, cstats);
+  return tab.get_state();
+}
+
 std::vector<std::string> MultipleComparisonsModel::state_problems(const nlohmann::json& state,
                                                                   const McorrResults& qstats,
                                                                   const McorrResults& cstats) {
