@@ -118,9 +118,13 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
   alpha_entry_.set(model_.alpha_text());
   auto level_changed = [this](tk::Event&) {
     const nlohmann::json before = model_.get_state();
-    model_.set_alpha_text(alpha_entry_.get());
+    const std::string typed = alpha_entry_.get();
+    model_.set_alpha_text(typed);
     recompute();
     chosen_since(before);
+    // A text that is no level is replaced: the user is told, not left to notice the entry.
+    if (!read_level(typed).taken)
+      message("WARNING", tr("mcorr_msg_alpha_refused", {{"text", typed}, {"alpha", model_.alpha_text()}}));
   };
   alpha_entry_.bind("<Return>", level_changed);
   alpha_entry_.bind("<FocusOut>", level_changed);

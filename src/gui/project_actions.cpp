@@ -123,6 +123,8 @@ void KestrovaGUI::on_project_saved(const std::string& path, std::uint64_t revisi
   } else {
     session_.saved_as(path, revision);
     update_title();
+    // Save As names another file: the label shows the file the work is in now.
+    top_bar_->file_path_entry.configure({{"-text", path}});
     project_logger()->info("save_project: project saved successfully to '{}'", path);
     tk::dialogs().message(tk::MessageKind::info, tr("msg_project_saved"),
                           tr("msg_project_saved_path", {{"path", path}}), window_.path());

@@ -59,7 +59,8 @@ Level read_level(const std::string& entry) {
   std::replace(s.begin(), s.end(), ',', '.');
   Level out;
   const auto v = parse_float(s);
-  if (v && !std::isnan(*v) && *v > 0.0 && *v < 1.0) out.value = *v;
+  out.taken = v && !std::isnan(*v) && *v > 0.0 && *v < 1.0;
+  if (out.taken) out.value = *v;
   out.text = multiplicity::plain_decimal(out.value);
   return out;
 }

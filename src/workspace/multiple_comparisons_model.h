@@ -41,6 +41,7 @@ struct McorrCells {
 struct Level {
   double value = multiplicity::DEFAULT_ALPHA;
   std::string text;
+  bool taken = false;  // the entry read as a level; false where 0.05 stands in for it
 };
 Level read_level(const std::string& entry);
 
