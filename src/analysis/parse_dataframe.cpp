@@ -18,6 +18,7 @@ ParsedData parse_dataframe(Table table, const StatvarFactory& make) {
     if (!col.has_valid()) {
       // NaN does not count either: a column of NaN values holds no value.
       log->warn("parse_dataframe: column '{}' is entirely empty \u2014 skipped", label);
+      out.empty_columns.push_back(label);
       continue;
     }
     try {

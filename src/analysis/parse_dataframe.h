@@ -15,6 +15,8 @@ struct ParsedData {
   std::vector<std::shared_ptr<Statvar>> variables;  // in column order
   // The columns whose variable could not be built: (column label, error text), in column order.
   std::vector<std::pair<std::string, std::string>> problems;
+  // The labels of the columns left out for holding no value at all, in column order.
+  std::vector<std::string> empty_columns;
 };
 
 // Builds one variable.

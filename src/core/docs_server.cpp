@@ -21,6 +21,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/docs_path.h"
 #include "core/log.h"
@@ -103,6 +104,108 @@ std::size_t header_count(MHD_Connection* c, const char* name) {
   return count.n;
 }
 
+bool strncasecmp_equal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A field name is a token: a blank before its colon, or any other separator, makes it none.
+bool is_token(std::string_view s) {
+  if (s.empty()) return false;
+  return std::all_of(s.begin(), s.end(), [](char ch) {
+    const auto u = static_cast<unsigned char>(ch);
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(ch) != std::string_view::npos;
+  });
+}
+
+// A field value holds visible characters, blanks and tabs; no other control character.
+bool is_field_value(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char ch) {
+    const auto u = static_cast<unsigned char>(ch);
+    return (u < 0x20 && ch != '\t') || u == 0x7f;
+  });
+}
+
+// The header fields of a request, in the order sent.
+struct Field {
+  std::string_view name, value;
+};
+std::vector<Field> header_fields(MHD_Connection* c) {
+  std::vector<Field> out;
+  MHD_get_connection_values_n(
+      c, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, std::size_t key_size, const char* value, std::size_t value_size) {
+        static_cast<std::vector<Field>*>(cls)->push_back(
+            {{key ? key : "", key ? key_size : 0}, {value ? value : "", value ? value_size : 0}});
+        return MHD_YES;
+      },
+      &out);
+  return out;
+}
+
+// Whether the header fields are exactly the lines the client sent. The library reads a head in
+// place: it ends the version, each name (at its colon), each value and each line with a NUL and
+// hands out pointers into that buffer, and it cuts a value at a NUL byte without a word, joins a
+// folded line into a name it copies elsewhere, and ends the head at the first empty line. So the
+// head between the end of the version and its own end must be, field by field: a line end (one
+// or two bytes), the name, the colon, blanks, the value, and at last two line ends. Anything else
+// there (text after a NUL, a continuation line, a name outside the head) is a field the library
+// did not show whole.
+bool fields_are_whole(MHD_Connection* c, const char* method, const char* version, const std::vector<Field>& fields) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (!info || !method || !version) return false;
+  const auto begin = reinterpret_cast<std::uintptr_t>(method);
+  const auto end = begin + info->header_size;
+  const auto ver = reinterpret_cast<std::uintptr_t>(version);
+  if (ver < begin || ver >= end) return false;
+  const auto at = [&](std::uintptr_t p) { return method[p - begin]; };
+  std::uintptr_t pos = ver + std::strlen(version);
+  // One line end: the NUL the library wrote over CR or LF, and a second over the LF of a CRLF.
+  const auto line_end = [&](std::uintptr_t next) {
+    const std::uintptr_t gap = next - pos;
+    if (next < pos || gap < 1 || gap > 2) return false;
+    for (std::uintptr_t p = pos; p < next; ++p)
+      if (at(p) != '\0') return false;
+    return true;
+  };
+  for (const Field& f : fields) {
+    const auto name = reinterpret_cast<std::uintptr_t>(f.name.data());
+    const auto value = reinterpret_cast<std::uintptr_t>(f.value.data());
+    if (name < pos || name >= end || value >= end || !line_end(name)) return false;
+    const std::uintptr_t colon = name + f.name.size();
+    if (value <= colon || at(colon) != '\0') return false;
+    for (std::uintptr_t p = colon + 1; p < value; ++p)
+      if (at(p) != ' ' && at(p) != '\t') return false;
+    pos = value + f.value.size();
+    if (pos > end) return false;
+  }
+  // The last line's end and the empty line's.
+  const std::uintptr_t rest = end - pos;
+  if (rest < 2 || rest > 4) return false;
+  for (std::uintptr_t p = pos; p < end; ++p)
+    if (at(p) != '\0') return false;
+  return true;
+}
+
+// The status a head whose header fields break HTTP's rules gets, or 0: a field the library did
+// not show as sent (a NUL in it, a folded line), a name that is no token (a blank before the
+// colon: the library would keep "Transfer-Encoding " as a name of its own and read what follows
+// as a second request) or a control character in a value, 400; a transfer coding the server does
+// not read, 501 (the library would wait for a body it cannot delimit).
+int field_refusal(MHD_Connection* c, const char* method, const char* version) {
+  const std::vector<Field> fields = header_fields(c);
+  if (!fields_are_whole(c, method, version, fields)) return 400;
+  for (const Field& f : fields)
+    if (!is_token(f.name) || !is_field_value(f.value)) return 400;
+  for (const Field& f : fields) {
+    if (!strncasecmp_equal(f.name, MHD_HTTP_HEADER_TRANSFER_ENCODING)) continue;
+    // The library reads a chunked body only where the value is that one word, blanks after it
+    // included; anything else it would wait on.
+    if (!strncasecmp_equal(f.value, "chunked")) return 501;
+  }
+  return 0;
+}
+
 // The status a request head that breaks HTTP's rules gets, or 0. The library takes the first of
 // two Host or Content-Length headers, answers any HTTP/1.x, and ends a target at a NUL byte
 // (the rest is no longer seen, so a target that ends where the library holds it before its
@@ -143,6 +246,7 @@ const char* status_text(int status) {
     case 413: return "Content Too Large";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
+    case 501: return "Not Implemented";
     case 505: return "HTTP Version Not Supported";
     default: return "";
   }
@@ -356,11 +460,15 @@ struct DocsServer::Impl {
       s.set_answering(c, true);
       MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, kReplySeconds);
       req->refusal = head_refusal(c, *req, version);
+      // A head whose fields are not what was sent leaves unknown where its body ends: it is
+      // answered at once, and the connection closed.
+      const int fields = req->refusal ? 0 : field_refusal(c, method, version);
+      if (fields) req->refusal = fields;
       // The answer comes at the library's next call, after the body (if any) has been read, so
       // the connection can be kept for the next request and a client still sending its body
       // reads the answer. A body announced larger than the server reads is answered at once.
       const std::optional<std::uint64_t> body = announced_body(c);
-      if (!(body && *body > kMaxBody)) return MHD_YES;
+      if (!fields && !(body && *body > kMaxBody)) return MHD_YES;
       if (!req->refusal) {
         const std::string_view m(method);
         req->refusal = m == "GET" || m == "HEAD" ? 413 : 0;

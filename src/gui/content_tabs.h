@@ -18,6 +18,9 @@ class QuickRunRunner;
 struct TabContext {
   tk::Widget parent;
   std::function<void()> mark_dirty;
+  // Called by the Custom Statistics tab when its list changed (a result removed or added, Clean
+  // All): the project is modified and the family of the Multiple Comparisons tab follows.
+  std::function<void()> results_changed;
   // Called by the Data Summary tab after a pane changed the values or the type of the variable of
   // this name.
   std::function<void(const std::string&)> data_changed;

@@ -120,7 +120,8 @@ void CstatsContentFrameWidget::update_stats_content(bool reload_index, bool redr
 void CstatsContentFrameWidget::relisted(CstatsBrowser::Draw d) {
   apply(d);
   update_nav_label();
-  if (ctx_.mark_dirty) ctx_.mark_dirty();
+  if (ctx_.results_changed) ctx_.results_changed();
+  else if (ctx_.mark_dirty) ctx_.mark_dirty();
 }
 
 void CstatsContentFrameWidget::refresh_stats(const ResultList& list) {

@@ -1,4 +1,5 @@
 #include "gui/main_window.h"
+#include "gui/entry_keys.h"
 
 #include <filesystem>
 
@@ -65,6 +66,7 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   };
   tk::Interp::get().bind_all("<Control-s>", ctrl_s);
   tk::Interp::get().bind_all("<Control-S>", ctrl_s);
+  bind_select_all_keys();
   // An exception in a button or binding stopped its action part-way: the user is told, not only
   // the log.
   tk::Interp::get().set_error_handler([this, weak](const std::string& context, const std::string& message) {
@@ -339,7 +341,7 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
     module_log<"gui">()->warn("load_data: no variables could be loaded from '{}'", path);
     restore_after_failed_read();
     enable_progress_bar("No data!");
-    show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_error"));
+    show_message("ERROR", tr("dialog_load_data"), no_data_text(outcome.data));
     return;
   }
   module_log<"gui">()->info("load_data: loaded {} variables from '{}'", outcome.data.variables.size(), path);

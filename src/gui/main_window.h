@@ -108,6 +108,9 @@ class KestrovaGUI {
   void refresh_language();
   // The Quick Statistics tab's hand-back after a run.
   void on_stats_updated(const ResultList& new_stats);
+  // The Multiple Comparisons family after the result lists changed: the tab's, or the kept state
+  // while no tab is built.
+  void follow_results_in_family();
   // Marks every result computed on the variable of this name as computed on data that changed.
   void mark_results_of_changed_data(const std::string& name);
 

@@ -111,12 +111,20 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
   method_box_.values(MultipleComparisonsModel::method_labels());
   method_box_.set(model_.method_label());
   method_box_.on_selected([this] {
+    const nlohmann::json before = model_.get_state();
     if (model_.set_method_label(method_box_.get())) recompute();
+    chosen_since(before);
   });
   alpha_entry_.set(model_.alpha_text());
   auto level_changed = [this](tk::Event&) {
-    model_.set_alpha_text(alpha_entry_.get());
+    const nlohmann::json before = model_.get_state();
+    const std::string typed = alpha_entry_.get();
+    model_.set_alpha_text(typed);
     recompute();
+    chosen_since(before);
+    // A text that is no level is replaced: the user is told, not left to notice the entry.
+    if (!read_level(typed).taken)
+      message("WARNING", tr("mcorr_msg_alpha_refused", {{"text", typed}, {"alpha", model_.alpha_text()}}));
   };
   alpha_entry_.bind("<Return>", level_changed);
   alpha_entry_.bind("<FocusOut>", level_changed);
@@ -282,17 +290,28 @@ void MultiplicityContentFrameWidget::click_table(int x, int y) {
   if (tree_.cmd("identify", "column", x, y).str() != "#1") return;
   const int row = row_of_item(tree_.cmd("identify", "item", x, y).str());
   if (row < 0) return;
+  const nlohmann::json before = model_.get_state();
   if (model_.toggle(static_cast<std::size_t>(row))) recompute();
+  chosen_since(before);
 }
 
 void MultiplicityContentFrameWidget::select_shown() {
+  const nlohmann::json before = model_.get_state();
   model_.select_shown();
   recompute();
+  chosen_since(before);
 }
 
 void MultiplicityContentFrameWidget::clear_selection() {
+  const nlohmann::json before = model_.get_state();
   model_.clear_shown();
   recompute();
+  chosen_since(before);
+}
+
+void MultiplicityContentFrameWidget::chosen_since(const nlohmann::json& before) {
+  // The family, its procedure and its level are the user's choices, saved with the project.
+  if (model_.get_state() != before && ctx_.mark_dirty) ctx_.mark_dirty();
 }
 
 void MultiplicityContentFrameWidget::scroll_table(int units) {

@@ -35,6 +35,8 @@ class MultiplicityContentFrameWidget : public ContentTab {
   void export_table();
   void select_shown();
   void clear_selection();
+  // Marks the project modified when the state differs from `before`, taken ahead of a choice.
+  void chosen_since(const nlohmann::json& before);
   // A primary-button click at (x, y) in the table: ticks only in the first column of a row.
   void click_table(int x, int y);
   // A wheel step of `units` rows (0 does nothing).

@@ -12,6 +12,7 @@
 #include "gui/main_window.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
+#include "workspace/multiple_comparisons_model.h"
 #include "workspace/tab_state_plain.h"
 
 namespace tvx::gui {
@@ -50,6 +51,8 @@ nlohmann::json KestrovaGUI::collect_tab_state(NavOption nav, const nlohmann::jso
 }
 
 nlohmann::json KestrovaGUI::collect_mcorr_state() {
+  // The family as the tab shows it over the results a save writes, shown lately or not.
+  follow_results_in_family();
   session_.keep_mcorr_state(collect_tab_state(NavOption::MCORR, session_.mcorr_state(), "_collect_mcorr_state"));
   return session_.mcorr_state().is_object() ? session_.mcorr_state() : nlohmann::json::object();
 }
@@ -120,6 +123,8 @@ void KestrovaGUI::on_project_saved(const std::string& path, std::uint64_t revisi
   } else {
     session_.saved_as(path, revision);
     update_title();
+    // Save As names another file: the label shows the file the work is in now.
+    top_bar_->file_path_entry.configure({{"-text", path}});
     project_logger()->info("save_project: project saved successfully to '{}'", path);
     tk::dialogs().message(tk::MessageKind::info, tr("msg_project_saved"),
                           tr("msg_project_saved_path", {{"path", path}}), window_.path());
@@ -220,6 +225,10 @@ void KestrovaGUI::put_opened_project(const std::string& path, OpenedProject load
   // The project that was open goes on a worker: its release would hold up the window.
   session_.release_data_on_worker();
   session_.take_project(path, std::move(loaded.state), std::move(loaded.mcorr_state), std::move(loaded.pcomb_state));
+  // A tick of a result the project does not hold is dropped now, as it would be within the
+  // session: the warning said the family is corrected without it.
+  session_.keep_mcorr_state(
+      MultipleComparisonsModel::state_over(session_.mcorr_state(), session_.qstats(), session_.cstats()));
   update_title();
   cleanup_welcome_screen();
   show_work_bars();

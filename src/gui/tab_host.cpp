@@ -58,6 +58,7 @@ bool ContentTab::shown() const { return frame().exists() && frame().winfo_manage
 #include "gui/main_window.h"
 #include "gui/plot_combiner_tab.h"
 #include "tk/dialogs.h"
+#include "workspace/multiple_comparisons_model.h"
 
 namespace tvx::gui {
 
@@ -99,6 +100,11 @@ void KestrovaGUI::build_tab(NavOption nav) {
   std::weak_ptr<bool> weak = alive_;
   ctx.mark_dirty = [this, weak] {
     if (weak.lock()) mark_dirty();
+  };
+  ctx.results_changed = [this, weak] {
+    if (!weak.lock()) return;
+    mark_dirty();
+    follow_results_in_family();
   };
   ctx.on_stats_updated = [this, weak](const ResultList& l) {
     if (weak.lock()) on_stats_updated(l);
@@ -234,6 +240,16 @@ void KestrovaGUI::mark_results_of_changed_data(const std::string& name) {
 
 void KestrovaGUI::on_stats_updated(const ResultList& new_stats) {
   if (session_.adopt_qstats(new_stats)) update_title();
+  follow_results_in_family();
+}
+
+void KestrovaGUI::follow_results_in_family() {
+  // A removed result leaves the family at once, whether the tab is built or not: a result run
+  // again later under its key is a new one, which the user has not ticked.
+  if (auto* t = tab(NavOption::MCORR)) t->refresh(session_.desc_vars(), session_.qstats(), session_.cstats());
+  else
+    session_.keep_mcorr_state(
+        MultipleComparisonsModel::state_over(session_.mcorr_state(), session_.qstats(), session_.cstats()));
 }
 
 void KestrovaGUI::destroy_tabs() {

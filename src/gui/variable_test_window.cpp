@@ -41,12 +41,31 @@ int button_text_margin(const tk::Widget& parent, const std::string& style) {
   return std::max(0, margin);
 }
 
-tk::Options listbox_options() {
-  return {{"-selectmode", "browse"},
-          {"-exportselection", 0},
-          {"-width", 50},
-          {"-height", 20},
-          {"-font", role_font("text_font")}};
+// The two lists ask for 50 characters and 20 lines, or less where the text size would make
+// them wider than a quarter of the main window (or the screen) each, or higher than half of
+// it: the window then fits the main window on a 1280 x 800 screen at the largest text sizes, and
+// the test column keeps its share.
+tk::Options listbox_options(const tk::Widget& master, int main_w_width) {
+  const tk::Obj font = role_font("text_font");
+  int chars = 50, lines = 20;
+  try {
+    auto& tcl = tk::Interp::get();
+    int screen_w = tcl.cmd("winfo", "screenwidth", master.path()).to_int();
+    int screen_h = tcl.cmd("winfo", "screenheight", master.path()).to_int();
+    if (main_w_width > 1) screen_w = std::min(screen_w, main_w_width);
+    const std::string main = tcl.cmd("wm", "transient", master.path()).str();
+    if (!main.empty() && tcl.window_exists(main)) {
+      const int main_h = tcl.cmd("winfo", "height", main).to_int();
+      if (main_h > 1) screen_h = std::min(screen_h, main_h);
+    }
+    const int char_px = std::max(1, tk::font_measure(font, "0"));
+    const int line_px = std::max(1, tk::font_metrics(font, "-linespace"));
+    chars = std::clamp(screen_w / 4 / char_px, 12, 50);
+    lines = std::clamp(screen_h / 2 / line_px, 5, 20);
+  } catch (const std::exception&) {
+    // A screen that cannot be read keeps the full size.
+  }
+  return {{"-selectmode", "browse"}, {"-exportselection", 0}, {"-width", chars}, {"-height", lines}, {"-font", font}};
 }
 
 }  // namespace
@@ -61,8 +80,8 @@ SelectStatVarFrame::SelectStatVarFrame(const tk::Toplevel& master, int main_w_wi
       all_box_(list_frame_, {{"-text", tr("lbl_all_data")}, {"-style", "PlotEditor.TLabelframe"}}),
       selected_box_(list_frame_, {{"-text", tr("lbl_selected_data")}, {"-style", "PlotEditor.TLabelframe"}}),
       stats_box_(list_frame_, {{"-text", tr("lbl_statistical_analysis")}, {"-style", "PlotEditor.TLabelframe"}}),
-      all_list_(all_box_, listbox_options()),
-      selected_list_(selected_box_, listbox_options()),
+      all_list_(all_box_, listbox_options(master, main_w_width)),
+      selected_list_(selected_box_, listbox_options(master, main_w_width)),
       select_all_(list_frame_, {{"-text", tr("btn_select_all")}, {"-style", "nav_not_selected.TButton"}}),
       deselect_all_(list_frame_, {{"-text", tr("btn_deselect_all")}, {"-style", "nav_not_selected.TButton"}}),
       canvas_(stats_box_, {{"-background", theme_bg()}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),

@@ -35,6 +35,14 @@ std::string load_problems_text(const std::vector<std::pair<std::string, std::str
   return text;
 }
 
+std::string no_data_text(const ParsedData& data) {
+  std::string text = tr("msg_data_load_error");
+  if (data.empty_columns.empty() || !data.problems.empty()) return text;
+  std::string names;
+  for (const std::string& c : data.empty_columns) names += (names.empty() ? "'" : ", '") + c + "'";
+  return text + "\n" + tr("msg_data_load_empty_columns", {{"columns", names}});
+}
+
 std::string one_column_notice(char separator) {
   std::string name;
   if (separator == ' ') name = tr("lbl_separator_spaces");

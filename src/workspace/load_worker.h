@@ -34,6 +34,9 @@ std::string load_error_text(const std::exception& e);
 
 // One line "Variable {column}: {error}\n" per failed column, in column order.
 std::string load_problems_text(const std::vector<std::pair<std::string, std::string>>& problems);
+// The message of a read that gave no variable: why, when every column was empty (a file that is
+// only its header).
+std::string no_data_text(const ParsedData& data);
 
 // What the "Load Data" window says of a file read as one column whose lines split evenly on
 // `separator`, in the interface language.

@@ -59,7 +59,8 @@ Level read_level(const std::string& entry) {
   std::replace(s.begin(), s.end(), ',', '.');
   Level out;
   const auto v = parse_float(s);
-  if (v && !std::isnan(*v) && *v > 0.0 && *v < 1.0) out.value = *v;
+  out.taken = v && !std::isnan(*v) && *v > 0.0 && *v < 1.0;
+  if (out.taken) out.value = *v;
   out.text = multiplicity::plain_decimal(out.value);
   return out;
 }
@@ -456,6 +457,18 @@ void MultipleComparisonsModel::set_state(const nlohmann::json& state) {
   }
   for (const auto& r : rows_)
     if (!ticked(r) && r.stat) left_out_.push_back(r.stat);
+}
+
+nlohmann::json MultipleComparisonsModel::state_over(const nlohmann::json& state, const McorrResults& qstats,
+                                                    const McorrResults& cstats) {
+  if (!state.is_object() || state.empty()) return state;
+  // As the window builds the tab (its results first, then the stored state), and as the tab is
+  // shown again (a refresh).
+  MultipleComparisonsModel tab;
+  tab.refresh(qstats, cstats);
+  tab.set_state(state);
+  tab.refresh(qstats, cstats);
+  return tab.get_state();
 }
 
 std::vector<std::string> MultipleComparisonsModel::state_problems(const nlohmann::json& state,

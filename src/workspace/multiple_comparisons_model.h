@@ -41,6 +41,7 @@ struct McorrCells {
 struct Level {
   double value = multiplicity::DEFAULT_ALPHA;
   std::string text;
+  bool taken = false;  // the entry read as a level; false where 0.05 stands in for it
 };
 Level read_level(const std::string& entry);
 
@@ -133,6 +134,12 @@ class MultipleComparisonsModel {
   // selection, also where a ticked result is no longer there: a family that changed since says so.
   // Recomputes.
   void set_state(const nlohmann::json& state);
+  // The state a tab built over these results reports once it has taken `state`: the ticks of
+  // results that are not among them, or cannot be ticked, are gone, as a refresh drops them;
+  // the family as the user chose it stays, so its notice says which result left. What a save
+  // writes and a reopened project keeps while the tab is not built, so that a result run again
+  // under a removed one's key is not ticked in its place. An empty state stays empty.
+  static nlohmann::json state_over(const nlohmann::json& state, const McorrResults& qstats, const McorrResults& cstats);
   // What of a stored state cannot be applied as it was saved, one sentence each naming the part:
   // a method the program does not have, a level that is none, a tick of a result the results do
   // not hold or that cannot be ticked. Empty for a state the tab wrote.

@@ -394,6 +394,66 @@ TEST_F(DocsServerTest, MalformedRequestsAreRefusedWithTheirStatus) {
             std::vector<int>{413});
 }
 
+// Header fields the HTTP library alone would misread: it keeps a name with a blank before its
+// colon as a name of its own (so a chunked body is read as a second request), cuts a value at a
+// NUL, joins a folded line, and waits for a body in a transfer coding it cannot read. Each is
+// refused with its status, and the request behind it on the same connection gets no reply.
+TEST_F(DocsServerTest, HeaderFieldsTheLibraryWouldMisreadAreRefused) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+  const std::string next = "GET /guide.md HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+  const auto nul = [](const char* before, const char* after) { return std::string(before) + '\0' + after; };
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"a blank before the colon of Transfer-Encoding",
+       "GET /index.html HTTP/1.1\r\n" + host + "Transfer-Encoding : chunked\r\n\r\n0\r\n\r\n", 400},
+      {"a tab before the colon", "GET /index.html HTTP/1.1\r\n" + host + "X-Note\t: a\r\n\r\n", 400},
+      {"a NUL inside the Host value",
+       "GET /index.html HTTP/1.1\r\n" + nul("Host: 127.0.0.1:", (std::to_string(port()) + "\r\n\r\n").c_str()), 400},
+      {"a NUL inside the last field's value", "GET /index.html HTTP/1.1\r\n" + host + nul("X-Note: a", "b\r\n\r\n"),
+       400},
+      {"a NUL at the end of a value", "GET /index.html HTTP/1.1\r\n" + host + nul("X-Note: a", "\r\n\r\n"), 400},
+      {"a NUL inside a value before another field",
+       "GET /index.html HTTP/1.1\r\n" + nul("X-Note: a", "evil\r\n") + host + "\r\n", 400},
+      {"a folded field line", "GET /index.html HTTP/1.1\r\n" + host + "X-Note: a\r\n  folded\r\n\r\n", 400},
+      {"a folded line with a tab", "GET /index.html HTTP/1.1\r\nX-Note: a\r\n\tfolded\r\n" + host + "\r\n", 400},
+      {"a control character in a value",
+       "GET /index.html HTTP/1.1\r\n" + host +
+           "X-Note: a\x01"
+           "b\r\n\r\n",
+       400},
+      {"an unknown transfer coding", "GET /index.html HTTP/1.1\r\n" + host + "Transfer-Encoding: xchunked\r\n\r\n",
+       501},
+      {"a blank after chunked, which the library would not read as chunked",
+       "GET /index.html HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked \r\n\r\n0\r\n\r\n", 501},
+      {"a coding before chunked",
+       "GET /index.html HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
+  };
+  for (const Case& c : cases) {
+    const std::string reply = raw_exchange(port(), c.request + next);
+    EXPECT_EQ(statuses(reply), std::vector<int>{c.status}) << c.what << "\n" << reply;
+    EXPECT_EQ(reply.find("root"), std::string::npos) << c.what;
+    EXPECT_EQ(reply.find("# Guide"), std::string::npos) << c.what;
+  }
+  // Fields as clients write them are served, each request of the connection in turn: blanks and
+  // tabs around a value, an empty value, bare LF line ends, a chunked GET.
+  const std::string plain[] = {
+      "GET /index.html HTTP/1.1\r\n" + host + "X-Note:\t a b \t\r\nX-Empty:\r\nX-Blank:   \r\n\r\n",
+      "GET /index.html HTTP/1.1\n" + host.substr(0, host.size() - 2) + "\nAccept: */*\n\n",
+      "GET /index.html HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+      "GET /index.html HTTP/1.1\r\n" + host + "Transfer-Encoding: Chunked\r\n\r\n0\r\n\r\n",
+  };
+  for (const std::string& request : plain) {
+    const std::string reply = raw_exchange(port(), request + next);
+    EXPECT_EQ(statuses(reply), (std::vector<int>{200, 200})) << request << "\n" << reply;
+    EXPECT_NE(reply.find("root"), std::string::npos) << request;
+    EXPECT_NE(reply.find("# Guide"), std::string::npos) << request;
+  }
+}
+
 TEST_F(DocsServerTest, PipelinedAndKeptAliveRequestsAreAnsweredInOrder) {
   const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
   const std::string reply =

@@ -331,6 +331,32 @@ TEST_F(gui_custom_statistics, EveryResultPictureKeepsItsTitleAndLegendsInsideAtE
   set_language("en");
 }
 
+// On a 1280 x 800 screen, in English and German at a middle and the largest text sizes, the
+// Variable Test window asks for no more than the screen.
+TEST_F(gui_custom_statistics, TheVariableTestWindowFits1280x800AtEveryTextSize) {
+  for (const char* language : {"en", "de"})
+    for (const int small : {16, 20, kSmallTextMax}) {
+      SCOPED_TRACE(std::string(language) + " text size " + std::to_string(small));
+      drop_windows();
+      set_language(language);
+      testing::use_language_and_text_size(language, small);
+      tcl().cmd("wm", "geometry", top_, "1280x800+0+0");
+      auto& tab = open_study();
+      tcl().update();
+      auto& w = open_window(tab);
+      select(w, {"score", "age"});
+      tcl().update();
+      const tk::Widget window = *tab.variable_test_window();
+      EXPECT_LE(window.winfo_reqwidth(), 1280);
+      EXPECT_LE(window.winfo_reqheight(), 800);
+      if (small == kSmallTextMax) screenshot("variable_test_" + std::string(language) + "_" + std::to_string(small));
+      tab.close_custom_stat_window();
+      tcl().update();
+    }
+  GUISettings::reset_for_tests();
+  set_language("en");
+}
+
 TEST_F(gui_custom_statistics, ChecksAndTheClosedWindowsMessages) {
   auto& tab = open_study();
   auto& w = open_window(tab);

@@ -283,8 +283,23 @@ TEST_F(gui_main_window, FailedReadsKeepTheDataAndSayWhy) {
     EXPECT_TRUE(gui_->is_dirty());
   }
   EXPECT_EQ(gui_->messages().at(gui_->messages().size() - 2).title, "Load Data");
-  EXPECT_EQ(gui_->messages().back().text, "No data could be loaded from file!");
+  // Columns that hold no value are said by name.
+  EXPECT_EQ(gui_->messages().back().text,
+            "No data could be loaded from file!\nEvery column of the file is empty, as in a file that holds only its "
+            "header: 'a', 'b'.");
   EXPECT_EQ(gui_->progressbar().caption(), "No data!");
+  // A file that is only its header says why, in the interface language.
+  for (const auto& [language, said] :
+       {std::pair<const char*, const char*>{"en", "as in a file that holds only its header: 'alpha', 'beta'."},
+        {"de", "wie in einer Datei, die nur ihre Kopfzeile enthält: 'alpha', 'beta'."}}) {
+    set_language(language);
+    dialogs_->answer_choice(1);  // Don't Save
+    open(write("header_only.csv", "alpha,beta\n"));
+    ASSERT_TRUE(pump_until([&] { return !gui_->file_reading(); }));
+    EXPECT_NE(gui_->messages().back().text.find(said), std::string::npos) << gui_->messages().back().text;
+    EXPECT_EQ(gui_->variables(), before);
+  }
+  set_language("en");
 
   // A cancelled dialog changes nothing.
   const std::string shown = text(gui_->top_bar().file_path_entry);

@@ -21,6 +21,7 @@
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/language.h"
+#include "gui/entry_keys.h"
 #include "gui/main_window.h"
 #include "gui/multiple_comparisons_tab.h"
 #include "gui/pellor_style.h"
@@ -279,6 +280,63 @@ TEST_F(gui_multiple_comparisons, ARemovedResultIsToldAsTheFamilyIsCorrectedAgain
   screenshot("multiple_comparisons_family_changed");
   click(tab, tab.items().front(), "#1");
   EXPECT_FALSE(tab.change_shown());
+}
+
+// The level is typed as users type: Ctrl+A selects the old text, so the new one replaces it; a
+// text that is no level is said, and a choice of the family, its procedure or its level marks
+// the project modified while a level typed again as it was does not.
+TEST_F(gui_multiple_comparisons, ALevelTypedOverTheOldOneAndARefusedOneIsSaid) {
+  bind_select_all_keys();
+  int marked = 0;
+  TabContext ctx;
+  ctx.parent = tk::Widget::from_path(top_);
+  ctx.mark_dirty = [&] { ++marked; };
+  ctx.show_message = [this](const std::string& type, const std::string& title, const std::string& text) {
+    shown_.push_back({type, title, text});
+  };
+  tab_ = std::make_unique<MultiplicityContentFrameWidget>(
+      ctx, ResultList{result(SA::TEST_TTEST, 0.01, "a"), result(SA::TEST_TTEST, 0.04, "b")}, ResultList{});
+  tab_->show();
+  tcl().update();
+  auto& tab = *tab_;
+  const tk::Widget& entry = tab.alpha_entry();
+  entry.focus_force();
+  tcl().update();
+  tcl().event_generate(entry.path(), "<Control-a>");
+  tcl().update();
+  EXPECT_TRUE(entry.cmd("selection", "present").to_bool());
+  EXPECT_EQ(entry.cmd("index", "sel.first").to_int(), 0);
+  EXPECT_EQ(entry.cmd("index", "sel.last").to_int(), 4);
+  EXPECT_EQ(entry.cmd("index", "insert").to_int(), 4);
+  // Typing replaces the selection.
+  for (const char* key : {"0", "period", "0", "1"})
+    tcl().event_generate(entry.path(), "<KeyPress>", {{"-keysym", key}});
+  tcl().update();
+  EXPECT_EQ(tab.alpha_entry().get(), "0.01");
+  tcl().event_generate(entry.path(), "<KeyPress>", {{"-keysym", "Return"}});
+  tcl().update();
+  EXPECT_EQ(tab.model().level(), 0.01);
+  EXPECT_EQ(marked, 1);
+  EXPECT_TRUE(shown_.empty());
+  type_level(tab, "0.01");
+  EXPECT_EQ(marked, 1) << "the same level again is no change";
+
+  type_level(tab, "five percent");
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].type, "WARNING");
+  EXPECT_NE(shown_[0].text.find("“five percent” is no significance level"), std::string::npos) << shown_[0].text;
+  EXPECT_NE(shown_[0].text.find("corrected at 0.05"), std::string::npos) << shown_[0].text;
+  EXPECT_EQ(tab.alpha_entry().get(), "0.05");
+  EXPECT_EQ(marked, 2);
+
+  click(tab, "r0", "#1");
+  EXPECT_EQ(marked, 3) << "a tick";
+  choose(tab.method_box(), "Bonferroni");
+  EXPECT_EQ(marked, 4) << "another procedure";
+  tab.select_shown();
+  EXPECT_EQ(marked, 5);
+  tab.select_shown();
+  EXPECT_EQ(marked, 5) << "nothing more to tick";
 }
 
 TEST_F(gui_multiple_comparisons, EmptyTabListsTheElevenTests) {

@@ -376,6 +376,27 @@ TEST_F(gui_project, SavedProjectReopensFromTheCommandLineWithTheSameDataAndResul
   EXPECT_EQ(count_in_log("load_project: UI update complete for '" + path + "'"), 1u);
 }
 
+// The path label names the file the work is in: the project once saved, the new file after a
+// Save As of an opened project.
+TEST_F(gui_project, SaveAsNamesTheNewFileInThePathLabel) {
+  make_gui();
+  dialogs_->answer_open(kProjectStudy);
+  gui_->select_file();
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_EQ(path_label(), kProjectStudy);
+  const std::string first = (dir_ / "first.torvx").string(), second = (dir_ / "second.torvx").string();
+  save_as(first);
+  EXPECT_EQ(path_label(), first);
+  gui_.reset();
+  make_gui(first);
+  ASSERT_TRUE(wait_project_shown());
+  EXPECT_EQ(path_label(), first);
+  save_as(second);
+  ASSERT_TRUE(fs::exists(second));
+  EXPECT_EQ(gui_->project_path(), second);
+  EXPECT_EQ(path_label(), second);
+}
+
 // Files that are not projects, each refused with "Error Loading Project" and its reason.
 struct Damaged {
   const char* name;

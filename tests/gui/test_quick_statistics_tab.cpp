@@ -607,6 +607,82 @@ TEST_F(gui_quick_statistics, ARemovedResultStaysRemovedThroughARebuild) {
   EXPECT_EQ(gui_->qstats().size(), n - 1) << "the saved project";
 }
 
+// A ticked result removed here leaves the Multiple Comparisons family at once, whether the tab is
+// shown again before the save or not: the saved family is the one the tab shows, the reopened
+// project opens without a warning, and a result run again under the removed one's key is not
+// ticked in its place, before the save as after the reopening. A tick is a choice the project
+// keeps: it marks the project modified.
+TEST_F(gui_quick_statistics, ARemovedTickedResultLeavesTheSavedFamily) {
+  for (const bool shown_before_save : {false, true}) {
+    SCOPED_TRACE(shown_before_save ? "the tab shown before the save" : "saved before the tab is shown");
+    QstatsContentFrameWidget& tab = open_study();
+    tab.start_analysis(gui_->variables());
+    ASSERT_TRUE(wait_run(tab));
+    const std::string path = (dir_ / "family.torvx").string();
+    dialogs_->answer_save(path);
+    gui_->save_project();
+    ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+    ASSERT_FALSE(gui_->is_dirty());
+
+    gui_->switch_to_mcorr();
+    auto* mc = dynamic_cast<MultiplicityContentFrameWidget*>(gui_->tab(NavOption::MCORR));
+    ASSERT_NE(mc, nullptr);
+    mc->select_shown();
+    EXPECT_TRUE(gui_->is_dirty()) << "ticking the family changes the project";
+    const auto ticked = mc->model().selection();
+    ASSERT_GE(ticked.size(), 2u);
+
+    gui_->switch_to_qstats();
+    tcl().update();
+    const auto removed = tab.result_view().shown();
+    ASSERT_TRUE(removed);
+    const auto& rows = mc->model().rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.stat == removed; });
+    ASSERT_NE(row, rows.end()) << "the shown result is one of the family";
+    const std::string removed_key = row->key, removed_label = row->test + ": " + row->variables;
+    ASSERT_EQ(ticked.count(removed_key), 1u);
+    tab.result_view().remove_button().invoke();
+    tcl().update();
+    if (shown_before_save) {
+      gui_->switch_to_mcorr();
+      tcl().update();
+    }
+    auto expected = ticked;
+    expected.erase(removed_key);
+    dialogs_->answer_save(path);
+    gui_->save_project();
+    ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+
+    gui_.reset();
+    dialogs_ = std::make_shared<tk::FakeDialogs>();
+    tk::set_dialogs(dialogs_);
+    make_gui(path);
+    ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
+    pump_for(50);
+    for (const auto& c : dialogs_->calls()) EXPECT_NE(c.kind, "message") << c.title << ": " << c.text;
+    gui_->switch_to_mcorr();
+    mc = dynamic_cast<MultiplicityContentFrameWidget*>(gui_->tab(NavOption::MCORR));
+    ASSERT_NE(mc, nullptr);
+    EXPECT_EQ(mc->model().selection(), expected);
+    // The family says which result left it, as it did before the save.
+    EXPECT_NE(mc->model().family_change_text().find(removed_label), std::string::npos)
+        << mc->model().family_change_text();
+    EXPECT_FALSE(gui_->is_dirty()) << "showing the tab chooses nothing";
+    // The same test run again on the same variables: a new result, not ticked.
+    gui_->switch_to_qstats();
+    tcl().update();
+    auto* again = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+    ASSERT_NE(again, nullptr);
+    again->start_analysis(gui_->variables());
+    ASSERT_TRUE(wait_run(*again));
+    gui_->switch_to_mcorr();
+    tcl().update();
+    EXPECT_EQ(mc->model().selection(), expected) << "a result run again stays out of the family";
+    gui_.reset();
+    fs::remove(path);
+  }
+}
+
 // The first visit of the tab with results already there (a reopened project) draws the first
 // picture for the column it is shown in, not at the figure's own size, which the column cuts.
 TEST_F(gui_quick_statistics, TheFirstPictureOfAReopenedProjectFitsItsColumn) {

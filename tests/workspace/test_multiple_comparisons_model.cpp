@@ -430,6 +430,42 @@ TEST_F(McorrModel, TheFamilyChangeIsSaidOnEveryPath) {
   }
 }
 
+// A save and a reopened project take the family as a tab over the results would show it: the
+// tick of a removed result goes (a result run again under its key is not ticked), the family as
+// chosen stays, so the notice of the removal outlives the save; the stored state gives no problem.
+TEST_F(McorrModel, TheStateOverTheResultsDropsARemovedTick) {
+  qstats = {multiple_result(SA::TEST_TTEST, sig(0.01), "a"), multiple_result(SA::TEST_TTEST, sig(0.04), "b"),
+            multiple_result(SA::TEST_TTEST, sig(0.03), "c")};
+  model.refresh(qstats, {});
+  model.select_shown();
+  const nlohmann::json chosen = model.get_state();
+  McorrResults without_b = {qstats[0], qstats[2]};
+  EXPECT_FALSE(MultipleComparisonsModel::state_problems(chosen, qstats, {}).size());
+  ASSERT_EQ(MultipleComparisonsModel::state_problems(chosen, without_b, {}).size(), 1u);
+
+  const nlohmann::json saved = MultipleComparisonsModel::state_over(chosen, without_b, {});
+  EXPECT_EQ(saved["selected"],
+            (nlohmann::json{"Quick Statistics|T-Test|a and y#0", "Quick Statistics|T-Test|c and y#0"}));
+  EXPECT_EQ(saved["method"], chosen["method"]);
+  EXPECT_EQ(saved["family"], chosen["family"]) << "the family as chosen, for its notice";
+  EXPECT_TRUE(MultipleComparisonsModel::state_problems(saved, without_b, {}).empty());
+  // Within the session, and after reopening, b run again stays out; the notice says b left.
+  const McorrResults rerun = {qstats[0], qstats[2], multiple_result(SA::TEST_TTEST, sig(0.04), "b")};
+  model.refresh(without_b, {});
+  model.refresh(rerun, {});
+  MultipleComparisonsModel reopened;
+  reopened.refresh(rerun, {});
+  reopened.set_state(saved);
+  for (const MultipleComparisonsModel* m : {&model, &reopened}) {
+    EXPECT_EQ(m->selection(),
+              (std::set<std::string>{"Quick Statistics|T-Test|a and y#0", "Quick Statistics|T-Test|c and y#0"}));
+    EXPECT_EQ(m->family_change().left, (std::vector<std::string>{"T-Test: b and y (raw p 0.0400)"}));
+  }
+  // An empty state, or none, stays as it is.
+  EXPECT_EQ(MultipleComparisonsModel::state_over(nlohmann::json::object(), qstats, {}), nlohmann::json::object());
+  EXPECT_TRUE(MultipleComparisonsModel::state_over(nlohmann::json(), qstats, {}).is_null());
+}
+
 // A result whose data changed since its run carries the mark into the export, as its row's note
 // shows it on screen.
 TEST_F(McorrModel, TheExportKeepsTheDataChangedMark) {
