@@ -169,8 +169,8 @@ TEST(MlrFigures, CoefficientForestIsRsLmWithConfint) {
   EXPECT_EQ(f["layout"]["margin"]["l"], 160);
 }
 
-// cyl typed categorical over its numbers 4, 6, 8 is a factor against its largest code, as the
-// result's own fit takes it: R's lm(mpg ~ wt + hp + relevel(factor(cyl), ref = "8")). Without the
+// cyl typed categorical over its numbers 4, 6, 8 is a factor against its smallest code, as the
+// result's own fit takes it: R's lm(mpg ~ wt + hp + factor(cyl)). Without the
 // type it is one slope, which R's factor() fit is not.
 TEST(MlrFigures, NumericColumnTypedCategoricalEntersAsFactor) {
   const std::vector<const Column*> cols{&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp"),

@@ -56,12 +56,12 @@ out$mlr <- list(
   cyl_call = "predict(fit, data.frame(wt = mean(wt), hp = mean(hp), cyl = c('4', '6', '8')))",
   cyl_pred = unname(cyl_pred))
 
-# The same model with cyl typed categorical over its numbers: the largest code, 8, is the reference.
-tfit <- lm(mpg ~ wt + hp + relevel(cyl_f, ref = "8"), data = mt)
+# The same model with cyl typed categorical over its numbers: the smallest code, 4, is the reference.
+tfit <- lm(mpg ~ wt + hp + cyl_f, data = mt)
 tci <- confint(tfit, level = 0.95)
 out$mlr_typed <- list(
-  call = "lm(mpg ~ wt + hp + relevel(factor(cyl), ref = \"8\"), mtcars); confint(level = 0.95)",
-  labels = c("Intercept", "wt", "hp", "cyl[T.4]", "cyl[T.6]"), coef = unname(coef(tfit)), low = unname(tci[, 1]),
+  call = "lm(mpg ~ wt + hp + factor(cyl), mtcars); confint(level = 0.95)",
+  labels = c("Intercept", "wt", "hp", "cyl[T.6]", "cyl[T.8]"), coef = unname(coef(tfit)), low = unname(tci[, 1]),
   high = unname(tci[, 2]))
 
 # ---- logistic regression: am ~ wt + hp ----
