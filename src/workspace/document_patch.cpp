@@ -41,9 +41,7 @@ struct DocumentPatch::Node {
   bool permute = false;
   std::vector<std::size_t> pick;
 
-  bool empty() const {
-    return !replace && members.empty() && !reorder && elements.empty() && !splice && !permute;
-  }
+  bool empty() const { return !replace && members.empty() && !reorder && elements.empty() && !splice && !permute; }
 };
 
 namespace {

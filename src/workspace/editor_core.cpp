@@ -30,8 +30,7 @@ std::shared_ptr<const FigureJson> holder_figure(const EditorHolder& h) {
 
 // Whether the holder keeps its figure alive on its own (it replaces it, never changes it), so
 // that the editor may share it.
-bool holder_shares_figure(const EditorHolder& h) { return !h.combined;
-}
+bool holder_shares_figure(const EditorHolder& h) { return !h.combined; }
 
 std::optional<std::string> holder_kind(const EditorHolder& h) {
   if (h.result) return h.result->fig_type;
@@ -103,14 +102,21 @@ void EditorCore::push_undo(EditorStep s) {
 }
 
 void EditorCore::keep_within_bounds() {
-  while (!undo_.empty() && (undo_.size() > UNDO_LIMIT || history_bytes_ > history_budget())) {
+  while (undo_.size() > UNDO_LIMIT) {
     history_bytes_ -= undo_.front().bytes;
     undo_.pop_front();
   }
-  // Past an undo the document may be smaller than before: the farthest redo steps go next.
-  while (!redo_.empty() && history_bytes_ > history_budget()) {
-    history_bytes_ -= redo_.front().bytes;
-    redo_.erase(redo_.begin());
+  // The one step left is kept whatever it holds: a switch from a large figure to a small one can
+  // still be undone. Past an undo the document may be smaller than before: the farthest redo
+  // steps go after the oldest undo steps.
+  while (history_bytes_ > history_budget() && undo_.size() + redo_.size() > 1) {
+    if (!undo_.empty()) {
+      history_bytes_ -= undo_.front().bytes;
+      undo_.pop_front();
+    } else {
+      history_bytes_ -= redo_.front().bytes;
+      redo_.erase(redo_.begin());
+    }
   }
 }
 

@@ -9,7 +9,8 @@
 // edit changed (a `DocumentPatch` with the kind), not the document: a title edit of a figure of a
 // million points holds some hundred bytes, and undo and redo give back the document byte for byte.
 // The history holds at most 40 steps and at most twice the document's bytes (never less than
-// `HISTORY_FLOOR_BYTES`): past either the oldest steps go first. Undo and redo apply their step
+// `HISTORY_FLOOR_BYTES`): past either the oldest steps go first, but one step is always kept (a
+// switch from a large figure to a small one holds the large one). Undo and redo apply their step
 // where the documents lie, copying neither.
 #include <cstddef>
 #include <deque>
