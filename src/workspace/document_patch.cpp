@@ -17,7 +17,9 @@ using J = FigureJson;
 // - an object's: edits of the members it keeps (`member_keys`, `members`) and, when its keys
 //   change, the key order it ends with (`order`) and the values of the keys it gains (`added`);
 // - an array's: edits of elements in place (`element_index`, `elements`, all before `at`) and,
-//   when its length changes, `removed` elements from `at` replaced by `inserted`.
+//   when its length changes, `removed` elements from `at` replaced by `inserted`;
+// - an array's whose elements moved (`permute`): element i of the other array is element
+//   `pick[i]` of this one, or, where `pick[i]` is `FRESH`, the next of `inserted`.
 struct DocumentPatch::Node {
   bool replace = false;
   J value;
@@ -35,7 +37,11 @@ struct DocumentPatch::Node {
   std::size_t at = 0, removed = 0;
   std::vector<J> inserted;
 
-  bool empty() const { return !replace && members.empty() && !reorder && elements.empty() && !splice; }
+  static constexpr std::size_t FRESH = static_cast<std::size_t>(-1);
+  bool permute = false;
+  std::vector<std::size_t> pick;
+
+  bool empty() const { return !replace && members.empty() && !reorder && elements.empty() && !splice && !permute; }
 };
 
 namespace {
@@ -148,11 +154,56 @@ void array_between(const J& a, const J& b, DocumentPatch::Node& n) {
                     b.begin() + static_cast<std::ptrdiff_t>(n.at + mid_b - common));
 }
 
+std::size_t node_bytes(const DocumentPatch::Node& n);
+
+// Moves are looked for among the elements of short arrays of maps or arrays (traces, shapes,
+// annotations), and only when the patch made in place holds more than this.
+constexpr std::size_t kMoveLookupElements = 1024;
+constexpr std::size_t kMoveLookupBytes = 1024;
+
+bool has_containers(const J& a) {
+  return std::any_of(a.begin(), a.end(), [](const J& e) { return e.is_object() || e.is_array(); });
+}
+
+// `b` as elements of `a` taken from other places, each element of `a` used at most once; what
+// `a` does not have whole is held whole.
+void moves_between(const J& a, const J& b, DocumentPatch::Node& n) {
+  const std::size_t na = a.size(), nb = b.size();
+  std::vector<std::size_t> pick(nb, DocumentPatch::Node::FRESH);
+  std::vector<bool> used(na, false);
+  for (std::size_t i = 0; i < std::min(na, nb); ++i)
+    if (same_value(a[i], b[i])) {
+      pick[i] = i;
+      used[i] = true;
+    }
+  for (std::size_t i = 0; i < nb; ++i) {
+    if (pick[i] != DocumentPatch::Node::FRESH) continue;
+    for (std::size_t j = 0; j < na; ++j)
+      if (!used[j] && a[j].type() == b[i].type() && a[j].size() == b[i].size() && same_value(a[j], b[i])) {
+        pick[i] = j;
+        used[j] = true;
+        break;
+      }
+    if (pick[i] == DocumentPatch::Node::FRESH) n.inserted.push_back(b[i]);
+  }
+  n.permute = true;
+  n.pick = std::move(pick);
+}
+
 void patch_between(const J& a, const J& b, DocumentPatch::Node& n) {
   if (a.type() != b.type()) return replace_whole(b, n);
   if (a.is_object()) return object_between(a, b, n);
-  if (a.is_array()) return array_between(a, b, n);
-  if (!same_scalar(a, b)) replace_whole(b, n);
+  if (!a.is_array()) {
+    if (!same_scalar(a, b)) replace_whole(b, n);
+    return;
+  }
+  array_between(a, b, n);
+  if (n.empty() || std::max(a.size(), b.size()) > kMoveLookupElements || !has_containers(b)) return;
+  const std::size_t in_place = node_bytes(n);
+  if (in_place <= kMoveLookupBytes) return;
+  DocumentPatch::Node moved;
+  moves_between(a, b, moved);
+  if (node_bytes(moved) < in_place) n = std::move(moved);
 }
 
 void apply_node(J& doc, DocumentPatch::Node& n);
@@ -198,7 +249,31 @@ void apply_array(J& doc, DocumentPatch::Node& n) {
   n.inserted = std::move(taken);
 }
 
+void apply_moves(J& doc, DocumentPatch::Node& n) {
+  auto& arr = doc.get_ref<J::array_t&>();
+  std::vector<std::size_t> back(arr.size(), DocumentPatch::Node::FRESH);
+  std::vector<J> out;
+  out.reserve(n.pick.size());
+  std::size_t fresh = 0;
+  for (std::size_t i = 0; i < n.pick.size(); ++i) {
+    const std::size_t j = n.pick[i];
+    if (j == DocumentPatch::Node::FRESH) {
+      out.push_back(std::move(n.inserted[fresh++]));
+      continue;
+    }
+    out.push_back(std::move(arr[j]));
+    back[j] = i;
+  }
+  std::vector<J> left;
+  for (std::size_t j = 0; j < arr.size(); ++j)
+    if (back[j] == DocumentPatch::Node::FRESH) left.push_back(std::move(arr[j]));
+  arr = std::move(out);
+  n.pick = std::move(back);
+  n.inserted = std::move(left);
+}
+
 void apply_node(J& doc, DocumentPatch::Node& n) {
+  if (n.permute) return apply_moves(doc, n);
   if (n.replace) {
     std::swap(doc, n.value);
     return;
@@ -243,7 +318,7 @@ std::size_t node_bytes(const DocumentPatch::Node& n) {
     b += (kids->capacity() - kids->size()) * sizeof(DocumentPatch::Node);
     for (const auto& c : *kids) b += node_bytes(c);
   }
-  b += n.element_index.capacity() * sizeof(std::size_t);
+  b += (n.element_index.capacity() + n.pick.capacity()) * sizeof(std::size_t);
   for (const auto* values : {&n.added, &n.inserted}) {
     b += values->capacity() * sizeof(J);
     for (const J& v : *values) b += owned_bytes(v);
@@ -267,6 +342,12 @@ DocumentPatch DocumentPatch::between(const FigureJson& from, const FigureJson& t
 }
 
 bool DocumentPatch::empty() const { return !root_; }
+
+DocumentPatch DocumentPatch::copy() const {
+  DocumentPatch p;
+  if (root_) p.root_ = std::make_unique<Node>(*root_);
+  return p;
+}
 
 void DocumentPatch::apply(FigureJson& doc) {
   if (root_) apply_node(doc, *root_);

@@ -24,10 +24,16 @@ class DocumentPatch {
 
   // The change from `from` to `to`, holding copies of the parts of `to` that differ. Arrays are
   // compared by their common beginning and end, so an element changed, added or removed costs
-  // that element; values that are the same are read, never copied.
+  // that element; values that are the same are read, never copied. In a short array of maps or
+  // arrays (the traces, the shapes) an element found whole at another place is held as a move:
+  // a trace moved up costs its position, not its data.
   static DocumentPatch between(const FigureJson& from, const FigureJson& to);
 
   bool empty() const;
+  // Another patch that does the same (it holds its own copies of this patch's values), for a
+  // second document equal to the first: the editor moves its working and its committed document
+  // with one step each.
+  DocumentPatch copy() const;
   // Turns `doc` into the other document and this patch into the one back. Precondition: `doc` is
   // the document this patch leads from (the `from` it was made with, or what the last
   // application of it produced); on any other document the result is undefined.

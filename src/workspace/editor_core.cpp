@@ -28,6 +28,10 @@ std::shared_ptr<const FigureJson> holder_figure(const EditorHolder& h) {
   return nullptr;
 }
 
+// Whether the holder keeps its figure alive on its own (it replaces it, never changes it), so
+// that the editor may share it.
+bool holder_shares_figure(const EditorHolder& h) { return !h.combined; }
+
 std::optional<std::string> holder_kind(const EditorHolder& h) {
   if (h.result) return h.result->fig_type;
   if (h.grouped) return h.grouped->fig_type();
@@ -67,45 +71,95 @@ std::string drawn_title(const FigureJson& fig) {
 
 EditorCore::EditorCore(EditorHolder holder) : holder_(holder) {
   if (holder_.empty()) throw std::invalid_argument("Unsupported type for obj");
-  const std::shared_ptr<const FigureJson> fig = holder_figure(holder_);
+  std::shared_ptr<const FigureJson> fig = holder_figure(holder_);
   if (!fig || fig->is_null()) throw std::invalid_argument("The figure holder has no figure");
   source_ = source_for(holder_);
   kind_ = holder_kind(holder_);
   if (kind_ && kind_->empty()) kind_.reset();
   model_ = std::make_unique<FigureModel>(*fig, source_.get());
-  opening_ = snapshot();
+  ++document_copies_;
+  // The model's document differs from the holder's when the model made a missing layout or data.
+  if (!holder_shares_figure(holder_) || !same_document(*fig, model_->fig())) {
+    fig = std::make_shared<const FigureJson>(model_->fig());
+    ++document_copies_;
+  }
+  opening_doc_ = std::move(fig);
+  opening_kind_ = kind_;
   opening_title_ = model_->title_text();
-  current_ = opening_;
+  current_ = {model_->fig(), kind_};
+  ++document_copies_;
+  document_bytes_ = json_bytes(current_.doc);
 }
 
 EditorCore::~EditorCore() = default;
 
+std::size_t EditorCore::history_budget() const { return std::max(2 * document_bytes_, HISTORY_FLOOR_BYTES); }
+
 void EditorCore::push_undo(EditorStep s) {
+  history_bytes_ += s.bytes;
   undo_.push_back(std::move(s));
-  while (undo_.size() > UNDO_LIMIT) undo_.pop_front();
+  keep_within_bounds();
 }
 
-void EditorCore::step_to(const FigureJson& to, std::optional<std::string> kind) {
-  EditorStep step{DocumentPatch::between(current_.doc, to), std::move(kind)};
-  take_step(step);
-  push_undo(std::move(step));
+void EditorCore::keep_within_bounds() {
+  while (undo_.size() > UNDO_LIMIT) {
+    history_bytes_ -= undo_.front().bytes;
+    undo_.pop_front();
+  }
+  // The one step left is kept whatever it holds: a switch from a large figure to a small one can
+  // still be undone. Past an undo the document may be smaller than before: the farthest redo
+  // steps go after the oldest undo steps.
+  while (history_bytes_ > history_budget() && undo_.size() + redo_.size() > 1) {
+    if (!undo_.empty()) {
+      history_bytes_ -= undo_.front().bytes;
+      undo_.pop_front();
+    } else {
+      history_bytes_ -= redo_.front().bytes;
+      redo_.erase(redo_.begin());
+    }
+  }
+}
+
+void EditorCore::drop_redo() {
+  for (const EditorStep& s : redo_) history_bytes_ -= s.bytes;
   redo_.clear();
 }
 
 void EditorCore::take_step(EditorStep& step) {
   step.patch.apply(current_.doc);
   std::swap(step.kind, current_.kind);
+  step.bytes = sizeof step - sizeof step.patch + step.patch.held_bytes();
+  if (step.kind && step.kind->capacity() > 15) step.bytes += step.kind->capacity() + 1;
+  document_bytes_ = json_bytes(current_.doc);
 }
 
-void EditorCore::show_committed() {
+void EditorCore::restore(EditorStep& step) {
   preview_.reset();
-  model_->replace(current_.doc);
+  // The working document is the committed one unless it was changed without a commit: then it
+  // takes a copy of the committed one, as a commit would have made them equal.
+  const bool in_step = same_document(model_->fig(), current_.doc);
+  if (in_step) {
+    DocumentPatch same = step.patch.copy();
+    same.apply(model_->fig_mut());
+  }
+  take_step(step);
+  if (in_step) {
+    model_->refresh();
+  } else {
+    model_->replace(current_.doc);
+    ++document_copies_;
+  }
   kind_ = current_.kind;
 }
 
 void EditorCore::commit(bool structural) {
   preview_.reset();
-  step_to(model_->fig(), kind_);
+  EditorStep step{DocumentPatch::between(current_.doc, model_->fig()), kind_};
+  if (!step.patch.empty() || step.kind != current_.kind) {
+    take_step(step);
+    drop_redo();
+    push_undo(std::move(step));
+  }
   if (structural) model_->refresh();
 }
 
@@ -121,9 +175,11 @@ bool EditorCore::undo() {
   if (undo_.empty()) return false;
   EditorStep back = std::move(undo_.back());
   undo_.pop_back();
-  take_step(back);
+  history_bytes_ -= back.bytes;
+  restore(back);
+  history_bytes_ += back.bytes;
   redo_.push_back(std::move(back));
-  show_committed();
+  keep_within_bounds();
   return true;
 }
 
@@ -131,26 +187,18 @@ bool EditorCore::redo() {
   if (redo_.empty()) return false;
   EditorStep next = std::move(redo_.back());
   redo_.pop_back();
-  take_step(next);
+  history_bytes_ -= next.bytes;
+  restore(next);
   push_undo(std::move(next));
-  show_committed();
   return true;
 }
 
 void EditorCore::reset() {
-  step_to(opening_.doc, opening_.kind);
-  show_committed();
-}
-
-std::size_t EditorCore::history_bytes() const {
-  std::size_t n = 0;
-  auto add = [&n](const EditorStep& s) {
-    n += sizeof s - sizeof s.patch + s.patch.held_bytes();
-    if (s.kind && s.kind->capacity() > 15) n += s.kind->capacity() + 1;
-  };
-  for (const EditorStep& s : undo_) add(s);
-  for (const EditorStep& s : redo_) add(s);
-  return n;
+  // Reset is a step of its own even where it changes nothing, so that it can always be undone.
+  EditorStep step{DocumentPatch::between(current_.doc, *opening_doc_), opening_kind_};
+  restore(step);
+  drop_redo();
+  push_undo(std::move(step));
 }
 
 FigurePair EditorCore::draw_kind(const std::string& plot_type) const {
@@ -212,6 +260,7 @@ void EditorCore::regenerate_combined(const FigureJson& new_options) {
     throw;
   }
   model_->replace(plot.figure ? *plot.figure : FigureJson::object());
+  ++document_copies_;
   model_->apply_general_overrides(carried);
   commit(true);
 }

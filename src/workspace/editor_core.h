@@ -8,6 +8,10 @@
 // a plot-type switch brings back the old kind with the old figure. The history keeps what each
 // edit changed (a `DocumentPatch` with the kind), not the document: a title edit of a figure of a
 // million points holds some hundred bytes, and undo and redo give back the document byte for byte.
+// The history holds at most 40 steps and at most twice the document's bytes (never less than
+// `HISTORY_FLOOR_BYTES`): past either the oldest steps go first, but one step is always kept (a
+// switch from a large figure to a small one holds the large one). Undo and redo apply their step
+// where the documents lie, copying neither.
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -33,11 +37,14 @@ struct EditorSnapshot {
 struct EditorStep {
   DocumentPatch patch;
   std::optional<std::string> kind;
+  std::size_t bytes = 0;  // what the step holds, measured each time it is taken
 };
 
 class EditorCore {
  public:
   static constexpr std::size_t UNDO_LIMIT = 40;
+  // The history may always hold this much, however small the document.
+  static constexpr std::size_t HISTORY_FLOOR_BYTES = std::size_t{256} << 10;
 
   // Copies the holder's figure. Throws std::invalid_argument "Unsupported type for obj" for an
   // empty holder and std::invalid_argument when the holder has no figure.
@@ -58,8 +65,9 @@ class EditorCore {
   const std::string& opening_title() const { return opening_title_; }
 
   // Records the state before the edit just made: the current snapshot goes onto the undo
-  // history (the oldest dropped past 40), redo is emptied and the document becomes current. A
-  // structural commit also derives the layers again.
+  // history (the oldest dropped past the bounds), redo is emptied and the document becomes
+  // current. A commit that changed neither the document nor its kind records nothing and keeps
+  // redo. A structural commit also derives the layers again.
   void commit(bool structural = false);
   // Each returns false when there was nothing to do; a restore derives the layers again.
   bool undo();
@@ -67,9 +75,16 @@ class EditorCore {
   void reset();  // undoable; empties redo
   std::size_t undo_depth() const { return undo_.size(); }
   std::size_t redo_depth() const { return redo_.size(); }
-  // The memory the undo and redo steps hold (besides them the editor keeps the opening document
-  // and the last committed one, for reset and for the next edit's change).
-  std::size_t history_bytes() const;
+  // The memory the undo and redo steps hold (besides them the editor keeps the last committed
+  // document, for the next edit's change, and shares the opening one with its holder, for reset).
+  std::size_t history_bytes() const { return history_bytes_; }
+  // What the history may hold now: twice the document's bytes, never below the floor.
+  std::size_t history_budget() const;
+  // How many whole documents the editor has copied (the preview's copies apart): three when it
+  // opens a combined figure, two when it opens any other (the opening one is the holder's), one
+  // for each regeneration of a combined figure, and one for an undo, redo or reset only when the
+  // document was changed without a commit.
+  std::size_t document_copies() const { return document_copies_; }
 
   // The general settings carried over to a new figure: the title only when it is the user's, that
   // is, not the title the current kind draws by itself (for a combined figure, or a kind that
@@ -104,14 +119,15 @@ class EditorCore {
   std::size_t preview_copies() const { return preview_copies_; }
 
  private:
-  EditorSnapshot snapshot() const { return {model_->fig(), kind_}; }
-  // Makes `to` the committed state, the step back to the old one going onto the undo history.
-  void step_to(const FigureJson& to, std::optional<std::string> kind);
   // Applies a step to the committed state; the step then leads back.
   void take_step(EditorStep& step);
-  // The working document and kind become the committed ones (the layers derived again).
-  void show_committed();
+  // Applies a step to the committed state and the working document alike (the layers derived
+  // again); the step then leads back.
+  void restore(EditorStep& step);
   void push_undo(EditorStep s);
+  void drop_redo();
+  // Drops the oldest steps until the history is within its bounds.
+  void keep_within_bounds();
   FigurePair draw_kind(const std::string& plot_type) const;
   std::optional<std::string> own_title(const std::string& kind);
 
@@ -119,7 +135,8 @@ class EditorCore {
   std::unique_ptr<FigureSource> source_;
   std::unique_ptr<FigureModel> model_;
   std::optional<std::string> kind_;
-  EditorSnapshot opening_;
+  std::shared_ptr<const FigureJson> opening_doc_;  // shared with the holder where it shares its figure
+  std::optional<std::string> opening_kind_;
   std::string opening_title_;
   std::map<std::string, std::string> own_titles_;  // figure kind -> the title it draws by itself
   std::deque<EditorStep> undo_;
@@ -127,6 +144,9 @@ class EditorCore {
   EditorSnapshot current_;                   // the last committed state, the one the next step leads from
   std::weak_ptr<const FigureJson> preview_;  // the last copy preview_document gave out
   std::size_t preview_copies_ = 0;
+  std::size_t history_bytes_ = 0;
+  std::size_t document_bytes_ = 0;  // of the committed document
+  std::size_t document_copies_ = 0;
 };
 
 // The figure's layout size: whole numbers, 800 x 500 where absent, zero or unreadable.
