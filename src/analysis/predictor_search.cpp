@@ -9,13 +9,13 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
-#include <mutex>
-#include <memory>
 
 #include "analysis/result_texts.h"
 #include "core/cpu_count.h"
@@ -60,7 +60,6 @@ int threads_now() {
   if (t_control && t_control->threads > 0) return t_control->threads;
   return predictor_search_threads();
 }
-
 
 std::string key_part(std::string s) {
   std::replace(s.begin(), s.end(), '.', '_');
@@ -333,7 +332,7 @@ constexpr double kFoldFitWork = 20.0;
 constexpr double kCandidateWork = 10.0;
 
 // The bar's steps of a whole search; each part of the work completes its share of them.
-constexpr std::size_t kSearchSteps = 1000;
+constexpr std::size_t kSearchSteps = 100;
 
 // Counts the steps of a run on the calling thread (the control's functions are called there):
 // planned as a total of work, told of each piece as it ends, it counts the steps that piece
@@ -345,12 +344,15 @@ class SearchProgress {
     if (t_control && t_control->total) t_control->total(kSearchSteps);
   }
   void done(double work) {
-    if (t_control && t_control->stop_if_cancelled) t_control->stop_if_cancelled();
+    stop_if_asked();
     done_ += work;
     const auto due = static_cast<std::size_t>(
         std::min(double(kSearchSteps), std::floor(done_ / total_ * double(kSearchSteps) + 1e-9)));
-    for (; counted_ < due; ++counted_)
+    // Asked again before each step: a stop that comes while a step is counted ends the run there.
+    for (bool first = true; counted_ < due; ++counted_, first = false) {
+      if (!first) stop_if_asked();
       if (t_control && t_control->step) t_control->step();
+    }
   }
   // The steps left over (rounding, or work planned and not needed), at the end of a run.
   void finish() {
@@ -359,6 +361,10 @@ class SearchProgress {
   }
 
  private:
+  static void stop_if_asked() {
+    if (t_control && t_control->stop_if_cancelled) t_control->stop_if_cancelled();
+  }
+
   double total_ = 1, done_ = 0;
   std::size_t counted_ = 0;
 };
@@ -428,8 +434,7 @@ std::vector<std::vector<MethodOutcome>> rank_row_sets(std::vector<std::unique_pt
   std::vector<std::vector<std::vector<double>>> trees(sets.size(), std::vector<std::vector<double>>(kForestTrees));
   std::vector<std::exception_ptr> tree_errors(sets.size());
   for (auto& set : sets) set->parts_left = per_set;
-  const int threads =
-      tree_threads(sets.front()->size, features, memory_budget, std::max(1, threads_now()));
+  const int threads = tree_threads(sets.front()->size, features, memory_budget, std::max(1, threads_now()));
   std::vector<ml::ForestScratch> scratch(run_indexed_workers(sets.size() * per_set, threads));
   const auto part_of = [&](std::size_t i) { return std::pair{i / per_set, i % per_set}; };
   run_indexed(
@@ -461,8 +466,7 @@ std::vector<std::vector<MethodOutcome>> rank_row_sets(std::vector<std::unique_pt
       [&](std::size_t i) {
         const auto [s, j] = part_of(i);
         const bool cls = sets[s]->all_task->classification;
-        progress.done(double(sets[s]->size) *
-                      (j >= kMethodCount - 1 ? kTreeWork : method_work(others[j], cls)));
+        progress.done(double(sets[s]->size) * (j >= kMethodCount - 1 ? kTreeWork : method_work(others[j], cls)));
       },
       ErrorRule::StopAtFirst);
   for (std::size_t s = 0; s < sets.size(); ++s) {
@@ -885,8 +889,8 @@ void rank_candidates(Search& s, Numbers& num) {
     for (Method m : {Method::L1, Method::ElasticNet, Method::MutualInfo, Method::Permutation})
       work += double(set->size) * method_work(m, s.task.classification);
   }
-  work += double(s.n) * (kFoldFitWork * double(s.folds.size() + 1) +
-                         kCandidateWork * double(std::min(kExplainK, s.raw.size())));
+  work += double(s.n) *
+          (kFoldFitWork * double(s.folds.size() + 1) + kCandidateWork * double(std::min(kExplainK, s.raw.size())));
   s.progress.plan(work);
   s.ranked = rank_row_sets(sets, s.progress, search_memory_budget(X));
   for (auto& set : sets) s.fold_task.push_back(set->task());
