@@ -318,18 +318,21 @@ struct MethodOutcome {
 constexpr double kTreeWork = 1.0;
 double method_work(Method m, bool classification) {
   switch (m) {
-    case Method::L1: return classification ? 6.0 : 2.0;
-    case Method::ElasticNet: return classification ? 12.0 : 2.0;
-    case Method::MutualInfo: return 10.0;
-    case Method::Permutation: return classification ? 14.0 : 4.0;
+    case Method::L1: return classification ? 3.0 : 2.0;
+    case Method::ElasticNet: return classification ? 2.3 : 2.0;
+    case Method::MutualInfo: return 7.0;
+    case Method::Permutation: return classification ? 15.0 : 4.0;
     case Method::Forest: return kTreeWork * double(kForestTrees);
   }
   return 1.0;
 }
-// The model fitted on one fold's training rows and scored on its test rows (the combined model),
-// and one candidate's scores over every fold, per row of the search.
-constexpr double kFoldFitWork = 20.0;
-constexpr double kCandidateWork = 10.0;
+// The parts after the rankings run one at a time, and the bar follows the time a user waits: the
+// rankings' parts count their work over the threads they share, these count whole. The
+// collinearity of the candidates, the model fitted on one fold's training rows and scored on its
+// test rows (the combined model), and one candidate's scores over every fold, per row.
+constexpr double kCollinearityWork = 25.0;
+constexpr double kFoldFitWork = 1.0;
+constexpr double kCandidateWork = 1.0;
 
 // The bar's steps of a whole search; each part of the work completes its share of them.
 constexpr std::size_t kSearchSteps = 100;
@@ -426,7 +429,7 @@ int tree_threads(std::size_t rows, std::size_t features, std::size_t budget_byte
 // way hold their copies. The numbers do not depend on the order or the thread count: each part
 // writes only its own outcome, and a tree is the same tree on any thread.
 std::vector<std::vector<MethodOutcome>> rank_row_sets(std::vector<std::unique_ptr<RowSet>>& sets,
-                                                      SearchProgress& progress, std::size_t memory_budget) {
+                                                      SearchProgress& progress, int threads) {
   constexpr Method others[kMethodCount - 1] = {Method::Permutation, Method::ElasticNet, Method::MutualInfo, Method::L1};
   constexpr std::size_t per_set = kMethodCount - 1 + kForestTrees;
   const std::size_t features = static_cast<std::size_t>(sets.front()->all->cols());
@@ -434,7 +437,6 @@ std::vector<std::vector<MethodOutcome>> rank_row_sets(std::vector<std::unique_pt
   std::vector<std::vector<std::vector<double>>> trees(sets.size(), std::vector<std::vector<double>>(kForestTrees));
   std::vector<std::exception_ptr> tree_errors(sets.size());
   for (auto& set : sets) set->parts_left = per_set;
-  const int threads = tree_threads(sets.front()->size, features, memory_budget, std::max(1, threads_now()));
   std::vector<ml::ForestScratch> scratch(run_indexed_workers(sets.size() * per_set, threads));
   const auto part_of = [&](std::size_t i) { return std::pair{i / per_set, i % per_set}; };
   run_indexed(
@@ -466,7 +468,8 @@ std::vector<std::vector<MethodOutcome>> rank_row_sets(std::vector<std::unique_pt
       [&](std::size_t i) {
         const auto [s, j] = part_of(i);
         const bool cls = sets[s]->all_task->classification;
-        progress.done(double(sets[s]->size) * (j >= kMethodCount - 1 ? kTreeWork : method_work(others[j], cls)));
+        progress.done(double(sets[s]->size) * (j >= kMethodCount - 1 ? kTreeWork : method_work(others[j], cls)) /
+                      double(threads));
       },
       ErrorRule::StopAtFirst);
   for (std::size_t s = 0; s < sets.size(); ++s) {
@@ -881,18 +884,19 @@ void rank_candidates(Search& s, Numbers& num) {
   };
   add_set({});
   for (const auto& test_rows : s.folds) add_set(ml::training_rows(s.n, test_rows));
-  // The whole run's work: the rankings of every set, the combined model on each fold, and each
-  // explained candidate's scores over the folds and its own test.
-  double work = 0;
+  // The whole run's work: the rankings of every set (over the threads they share), the
+  // collinearity, the combined model on each fold, and each explained candidate's scores.
+  const int threads = tree_threads(s.n, s.p, search_memory_budget(X), std::max(1, threads_now()));
+  double ranking = 0;
   for (const auto& set : sets) {
-    work += double(set->size) * kTreeWork * double(kForestTrees);
+    ranking += double(set->size) * kTreeWork * double(kForestTrees);
     for (Method m : {Method::L1, Method::ElasticNet, Method::MutualInfo, Method::Permutation})
-      work += double(set->size) * method_work(m, s.task.classification);
+      ranking += double(set->size) * method_work(m, s.task.classification);
   }
-  work += double(s.n) *
-          (kFoldFitWork * double(s.folds.size() + 1) + kCandidateWork * double(std::min(kExplainK, s.raw.size())));
-  s.progress.plan(work);
-  s.ranked = rank_row_sets(sets, s.progress, search_memory_budget(X));
+  s.progress.plan(ranking / double(threads) +
+                  double(s.n) * (kCollinearityWork + kFoldFitWork * double(s.folds.size() + 1) +
+                                 kCandidateWork * double(std::min(kExplainK, s.raw.size()))));
+  s.ranked = rank_row_sets(sets, s.progress, threads);
   for (auto& set : sets) s.fold_task.push_back(set->task());
   s.fold_task.erase(s.fold_task.begin());
   s.rankings = rankings_of(std::move(s.ranked[0]));
@@ -1373,6 +1377,7 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
   num.set("n", double(s.n));
   rank_candidates(s, num);
   find_collinearity(s, num);
+  s.progress.done(double(s.n) * kCollinearityWork);
   score_combined_model(s, num);
   fit_directions(s);
   s.progress.done(double(s.n) * kFoldFitWork);
