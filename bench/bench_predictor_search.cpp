@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analysis/predictor_search.h"
+#include "progress_replay.h"
 #include "stats/ml_forest.h"
 
 namespace tvx {
@@ -110,6 +112,82 @@ void BM_ForestClasses(benchmark::State& state) { forest(state, true); }
 void BM_ForestRegression(benchmark::State& state) { forest(state, false); }
 BENCHMARK(BM_ForestClasses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForestRegression)->Unit(benchmark::kMillisecond);
+
+// The peak resident memory of the process since the last reset (Linux: VmHWM, reset through
+// clear_refs), in bytes; 0 where it cannot be read.
+std::size_t peak_rss_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+std::size_t rss_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The search as the window runs it, on a table of state.range(0) rows: a flag against 19 numeric
+// candidates. Reports the table's bytes, the search's peak memory above what the process held
+// before (peak_MB, and as a multiple of the table), the steps counted, and how far the bar's time
+// left strayed from the truth after the first tenth of the run.
+void BM_PredictorSearchLarge(benchmark::State& state) {
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  std::vector<Column> cols;
+  std::vector<std::string> names;
+  std::vector<const Column*> ptrs;
+  Column flag;
+  {
+    std::mt19937_64 rng(3);
+    std::normal_distribution<double> z(0, 1);
+    std::vector<std::vector<double>> num(19, std::vector<double>(rows));
+    std::vector<std::int64_t> yb(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+      for (auto& c : num) c[i] = z(rng);
+      yb[i] = num[0][i] + 0.5 * num[1][i] + z(rng) > 0.3;
+    }
+    for (std::size_t j = 0; j < num.size(); ++j) {
+      cols.push_back(Column::floats(std::move(num[j])));
+      names.push_back("x" + std::to_string(j + 1));
+    }
+    flag = Column::ints(yb);
+  }
+  for (const auto& c : cols) ptrs.push_back(&c);
+  const double table_bytes = double(rows) * 20 * sizeof(double);
+  std::size_t steps = 0;
+  double peak = 0, worst = 0;
+  for (auto _ : state) {
+    const std::size_t before = rss_bytes();
+    reset_peak_rss();
+    tvx_bench::StepClock clock;
+    PredictorSearchControl control;
+    control.step = [&] {
+      ++steps;
+      clock.step();
+    };
+    PredictorSearchScope scope(&control);
+    AnalysisOutcome o = find_best_predictors(flag, "flag", ptrs, names);
+    if (!o.success()) state.SkipWithError(o.result_text().c_str());
+    const double end = clock.seconds();
+    peak = double(peak_rss_bytes()) - double(before);
+    worst = clock.replay(double(predictor_search_step_count()), end, end / 10).worst_ratio;
+  }
+  state.counters["table_MB"] = table_bytes / 1e6;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_per_table"] = peak / table_bytes;
+  state.counters["steps"] = double(steps);
+  state.counters["worst_eta_ratio"] = worst;
+}
+BENCHMARK(BM_PredictorSearchLarge)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 BENCHMARK(BM_PredictorSearchBinary)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PredictorSearchContinuous)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

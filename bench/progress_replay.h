@@ -27,8 +27,10 @@ class StepClock {
   struct Replay {
     double first_step_s = 0, total_s = 0, worst_ratio = 1;
   };
-  // Replays the polls of a bar of `total` units over the run that ended `end_s` after the start.
-  Replay replay(double total, double end_s) const {
+  // Replays the polls of a bar of `total` units over the run that ended `end_s` after the start;
+  // the stray is taken over the polls from `from_s` on (a tenth of the run: what a user judges the
+  // estimate by, after its first guesses).
+  Replay replay(double total, double end_s, double from_s = 0) const {
     Replay out;
     out.total_s = end_s;
     out.first_step_s = times_.empty() ? end_s : times_.front().first;
@@ -43,7 +45,7 @@ class StepClock {
       const auto left = tvx::gui::time_left(done, total, poll, done > 0 ? poll - last : poll);
       const double truth = end_s - poll;
       // Under a second either way is no stray a user could see in whole seconds.
-      if (!left || truth < 1.0) continue;
+      if (!left || truth < 1.0 || poll < from_s) continue;
       out.worst_ratio = std::max({out.worst_ratio, std::max(*left, 1.0) / truth, truth / std::max(*left, 1.0)});
     }
     return out;

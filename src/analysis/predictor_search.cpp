@@ -9,6 +9,8 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -20,6 +22,7 @@
 #include "core/log.h"
 #include "core/number_format.h"
 #include "core/run_indexed.h"
+#include "core/stop_point.h"
 #include "stats/aligned_rows.h"
 #include "stats/chi_squared_independence.h"
 #include "stats/correlation.h"
@@ -57,12 +60,6 @@ std::atomic<int> g_threads{0};
 int threads_now() {
   if (t_control && t_control->threads > 0) return t_control->threads;
   return predictor_search_threads();
-}
-
-void step_done() {
-  if (!t_control) return;
-  if (t_control->stop_if_cancelled) t_control->stop_if_cancelled();
-  if (t_control->step) t_control->step();
 }
 
 std::string key_part(std::string s) {
@@ -309,12 +306,6 @@ std::optional<Ranking> rank_by(Method method, const MatrixXd& X, const Task& t) 
   return std::nullopt;
 }
 
-// A row set the features are ranked on: all rows, or a fold's training rows.
-struct RowSet {
-  const MatrixXd* X = nullptr;
-  const Task* task = nullptr;
-};
-
 // What one method gave on one row set: its ranking (none when it failed on its own) or the error
 // that ends the set's rankings.
 struct MethodOutcome {
@@ -322,58 +313,170 @@ struct MethodOutcome {
   std::exception_ptr error;
 };
 
-// A forest is grown in this many blocks of trees, each a part of the work of its own: the bar
-// moves while the forests grow (they take most of a search's time), and the blocks' trees,
-// combined in tree order, are the forest grown whole.
-constexpr std::size_t kForestBlocks = 6;
+// The relative work of the parts of a search, per row they run on, in units of one tree of the
+// forest (measured on the search's own shapes: numeric candidates, a binary and a continuous
+// outcome). The bar's steps are shared out by these, so that its fraction follows the work done.
+constexpr double kTreeWork = 1.0;
+double method_work(Method m, bool classification) {
+  switch (m) {
+    case Method::L1: return classification ? 3.0 : 2.0;
+    case Method::ElasticNet: return classification ? 2.3 : 2.0;
+    case Method::MutualInfo: return 7.0;
+    case Method::Permutation: return classification ? 15.0 : 4.0;
+    case Method::Forest: return kTreeWork * double(kForestTrees);
+  }
+  return 1.0;
+}
+// The parts after the rankings run one at a time, and the bar follows the time a user waits: the
+// rankings' parts count their work over the threads they share, these count whole. The
+// collinearity of the candidates, the model fitted on one fold's training rows and scored on its
+// test rows (the combined model), and one candidate's scores over every fold, per row.
+constexpr double kCollinearityWork = 25.0;
+constexpr double kFoldFitWork = 1.0;
+constexpr double kCandidateWork = 1.0;
 
-// Every method on every row set, each pair one part of the work on the search's threads (a
-// forest one part per block of its trees), one step of the run as it ends. The forests take the
-// longest and start first (those of the larger sets before the others), so no long part is left
-// to run alone at the end. The numbers do not depend on the order or the thread count: each part
-// writes only its own outcome.
-std::vector<std::vector<MethodOutcome>> rank_row_sets(const std::vector<RowSet>& sets) {
-  constexpr Method others[kMethodCount - 1] = {Method::MutualInfo, Method::ElasticNet, Method::L1, Method::Permutation};
+// The bar's steps of a whole search; each part of the work completes its share of them.
+constexpr std::size_t kSearchSteps = 100;
+
+// Counts the steps of a run on the calling thread (the control's functions are called there):
+// planned as a total of work, told of each piece as it ends, it counts the steps that piece
+// completes (none for a piece smaller than a step) and asks the control whether to stop.
+class SearchProgress {
+ public:
+  void plan(double total_work) {
+    total_ = std::max(total_work, 1e-9);
+    if (t_control && t_control->total) t_control->total(kSearchSteps);
+  }
+  void done(double work) {
+    stop_if_asked();
+    done_ += work;
+    const auto due = static_cast<std::size_t>(
+        std::min(double(kSearchSteps), std::floor(done_ / total_ * double(kSearchSteps) + 1e-9)));
+    // Asked again before each step: a stop that comes while a step is counted ends the run there.
+    for (bool first = true; counted_ < due; ++counted_, first = false) {
+      if (!first) stop_if_asked();
+      if (t_control && t_control->step) t_control->step();
+    }
+  }
+  // The steps left over (rounding, or work planned and not needed), at the end of a run.
+  void finish() {
+    for (; counted_ < kSearchSteps; ++counted_)
+      if (t_control && t_control->step) t_control->step();
+  }
+
+ private:
+  static void stop_if_asked() {
+    if (t_control && t_control->stop_if_cancelled) t_control->stop_if_cancelled();
+  }
+
+  double total_ = 1, done_ = 0;
+  std::size_t counted_ = 0;
+};
+
+// A row set the features are ranked on: all rows, or a fold's training rows (`rows` empty).
+// A fold's matrix and forest are made when its first part begins and freed when its last ends, so
+// a search holds the sets under way, not every fold's copy of the table at once.
+struct RowSet {
+  const MatrixXd* all = nullptr;  // the search's matrix
+  const Task* all_task = nullptr;
+  std::vector<std::size_t> rows;  // a fold's training rows
+  std::size_t size = 0;
+
+  std::once_flag made;
+  MatrixXd own_X;
+  Task own_task;
+  std::optional<ml::ForestGrower> forest;
+  std::atomic<std::size_t> parts_left{0};
+
+  const MatrixXd& X() const { return rows.empty() ? *all : own_X; }
+  const Task& task() const { return rows.empty() ? *all_task : own_task; }
+  // The matrix, the task and the presorted forest, once (the other parts of the set wait for it).
+  void make() {
+    std::call_once(made, [this] {
+      if (!rows.empty()) {
+        own_X = take(*all, rows, all_of(static_cast<std::size_t>(all->cols())));
+        own_task = subset(*all_task, rows);
+      }
+      const ml::ForestOptions o = search_forest();
+      forest.emplace(task().classification ? ml::ForestGrower::classes(X(), task().cls, task().n_classes, o)
+                                           : ml::ForestGrower::regression(X(), task().y, o));
+    });
+  }
+  // One part of the set ended: the last frees what the set made.
+  void part_ended() {
+    if (parts_left.fetch_sub(1) != 1) return;
+    forest.reset();
+    own_X = MatrixXd();
+  }
+};
+
+// The memory the trees growing side by side may take: three times the search's matrix, and no less
+// than 256 MB (so a small table grows its trees on every thread).
+std::size_t search_memory_budget(const MatrixXd& X) {
+  return std::max<std::size_t>(std::size_t{256} << 20, 3 * static_cast<std::size_t>(X.size()) * sizeof(double));
+}
+
+// The trees that grow side by side: each holds a scratch of the size of its set, and on a large
+// table they are the most of a search's memory, so no more run at once than `budget_bytes` holds
+// (at least one).
+int tree_threads(std::size_t rows, std::size_t features, std::size_t budget_bytes, int threads) {
+  const std::size_t each = std::max<std::size_t>(1, ml::ForestGrower::scratch_bytes(rows, features));
+  return std::max(1, std::min(threads, static_cast<int>(std::min<std::size_t>(budget_bytes / each, 1024))));
+}
+
+// Every method on every row set, each pair one part of the work on the search's threads and the
+// forest one part per tree, its share of the steps counted as it ends. The sets run one after
+// another (a set's methods first, the longest parts, then its trees), so that at most the sets under
+// way hold their copies. The numbers do not depend on the order or the thread count: each part
+// writes only its own outcome, and a tree is the same tree on any thread.
+std::vector<std::vector<MethodOutcome>> rank_row_sets(std::vector<std::unique_ptr<RowSet>>& sets,
+                                                      SearchProgress& progress, int threads) {
+  constexpr Method others[kMethodCount - 1] = {Method::Permutation, Method::ElasticNet, Method::MutualInfo, Method::L1};
+  constexpr std::size_t per_set = kMethodCount - 1 + kForestTrees;
+  const std::size_t features = static_cast<std::size_t>(sets.front()->all->cols());
   std::vector<std::vector<MethodOutcome>> out(sets.size(), std::vector<MethodOutcome>(kMethodCount));
-  // Per row set and block: its trees' importances, or the error that ends the set's forest.
-  std::vector<std::vector<std::vector<std::vector<double>>>> trees(
-      sets.size(), std::vector<std::vector<std::vector<double>>>(kForestBlocks));
-  std::vector<std::vector<std::exception_ptr>> tree_errors(sets.size(), std::vector<std::exception_ptr>(kForestBlocks));
-  const std::size_t forest_parts = sets.size() * kForestBlocks;
-  const std::size_t parts = forest_parts + sets.size() * (kMethodCount - 1);
+  std::vector<std::vector<std::vector<double>>> trees(sets.size(), std::vector<std::vector<double>>(kForestTrees));
+  std::vector<std::exception_ptr> tree_errors(sets.size());
+  for (auto& set : sets) set->parts_left = per_set;
+  std::vector<ml::ForestScratch> scratch(run_indexed_workers(sets.size() * per_set, threads));
+  const auto part_of = [&](std::size_t i) { return std::pair{i / per_set, i % per_set}; };
   run_indexed(
-      parts, threads_now(),
-      [&](std::size_t i, std::size_t) {
-        if (i < forest_parts) {
-          const std::size_t s = i % sets.size(), block = i / sets.size();
+      sets.size() * per_set, threads,
+      [&](std::size_t i, std::size_t worker) {
+        const auto [s, j] = part_of(i);
+        RowSet& set = *sets[s];
+        // The set's parts end whether they throw or not: the last frees the set's copies.
+        struct Ended {
+          RowSet& set;
+          ~Ended() { set.part_ended(); }
+        } ended{set};
+        set.make();
+        if (j >= kMethodCount - 1) {
           try {
-            trees[s][block] = forest_block(*sets[s].X, *sets[s].task, block, kForestBlocks);
-          } catch (...) {
-            tree_errors[s][block] = std::current_exception();
+            trees[s][j - (kMethodCount - 1)] = set.forest->tree(j - (kMethodCount - 1), scratch[worker]);
+          } catch (const std::exception&) {
+            tree_errors[s] = std::current_exception();
           }
           return;
         }
-        const std::size_t j = i - forest_parts;
-        const std::size_t s = j % sets.size();
-        const Method method = others[j / sets.size()];
-        MethodOutcome& o = out[s][static_cast<std::size_t>(method)];
+        MethodOutcome& o = out[s][static_cast<std::size_t>(others[j])];
         try {
-          o.ranking = rank_by(method, *sets[s].X, *sets[s].task);
-        } catch (...) {
+          o.ranking = rank_by(others[j], set.X(), set.task());
+        } catch (const std::exception&) {
           o.error = std::current_exception();
         }
       },
-      [](std::size_t) { step_done(); }, ErrorRule::StopAtFirst);
+      [&](std::size_t i) {
+        const auto [s, j] = part_of(i);
+        const bool cls = sets[s]->all_task->classification;
+        progress.done(double(sets[s]->size) * (j >= kMethodCount - 1 ? kTreeWork : method_work(others[j], cls)) /
+                      double(threads));
+      },
+      ErrorRule::StopAtFirst);
   for (std::size_t s = 0; s < sets.size(); ++s) {
     MethodOutcome& o = out[s][static_cast<std::size_t>(Method::Forest)];
-    std::vector<std::vector<double>> all;
-    for (std::size_t b = 0; b < kForestBlocks && !o.error; ++b) {
-      if (tree_errors[s][b]) o.error = tree_errors[s][b];
-      for (auto& t : trees[s][b]) all.push_back(std::move(t));
-    }
-    if (!o.error)
-      o.ranking = rank_from_scores(kForestLabel,
-                                   ml::forest_importance_from_trees(all, static_cast<std::size_t>(sets[s].X->cols())));
+    if (tree_errors[s]) o.error = tree_errors[s];
+    else o.ranking = rank_from_scores(kForestLabel, ml::forest_importance_from_trees(trees[s], features));
   }
   return out;
 }
@@ -707,7 +810,6 @@ struct Search {
   // The rankings on all rows, their consensus, the candidates in its order and the ones explained.
   std::size_t k = 0;
   ml::Folds folds;
-  std::vector<MatrixXd> fold_X;
   std::vector<Task> fold_task;
   std::vector<std::vector<MethodOutcome>> ranked;  // [row set][method]; all rows first
   std::vector<Ranking> rankings;
@@ -727,6 +829,8 @@ struct Search {
   std::string uni_label;
   std::map<std::size_t, double> uni;
   std::map<std::size_t, SingleTest> tests;
+  // The steps counted so far.
+  SearchProgress progress;
 };
 
 // The search rows, the task, and the step count the caller's control is told of.
@@ -736,7 +840,6 @@ Rows read_rows(Search& s, const Column& outcome, const std::vector<const Column*
   if (s.n < 4)
     throw std::runtime_error("only " + std::to_string(s.n) + " rows hold the outcome; a search needs at least 4");
   s.task = task_of(outcome, rows.outcome, s.outcome_name);
-  if (t_control && t_control->total) t_control->total(predictor_search_step_count(s.n));
   return rows;
 }
 
@@ -771,14 +874,31 @@ void rank_candidates(Search& s, Numbers& num) {
   s.k = std::min<std::size_t>(5, std::max<std::size_t>(2, s.n / 20));
   s.folds =
       s.task.classification ? ml::stratified_kfold_split(s.task.cls, s.k, kSeed) : ml::kfold_split(s.n, s.k, kSeed);
-  for (const auto& test_rows : s.folds) {
-    const auto train = ml::training_rows(s.n, test_rows);
-    s.fold_X.push_back(take(X, train, all_of(s.p)));
-    s.fold_task.push_back(subset(s.task, train));
+  std::vector<std::unique_ptr<RowSet>> sets;
+  const auto add_set = [&](std::vector<std::size_t> rows) {
+    auto& set = *sets.emplace_back(std::make_unique<RowSet>());
+    set.all = &X;
+    set.all_task = &s.task;
+    set.size = rows.empty() ? s.n : rows.size();
+    set.rows = std::move(rows);
+  };
+  add_set({});
+  for (const auto& test_rows : s.folds) add_set(ml::training_rows(s.n, test_rows));
+  // The whole run's work: the rankings of every set (over the threads they share), the
+  // collinearity, the combined model on each fold, and each explained candidate's scores.
+  const int threads = tree_threads(s.n, s.p, search_memory_budget(X), std::max(1, threads_now()));
+  double ranking = 0;
+  for (const auto& set : sets) {
+    ranking += double(set->size) * kTreeWork * double(kForestTrees);
+    for (Method m : {Method::L1, Method::ElasticNet, Method::MutualInfo, Method::Permutation})
+      ranking += double(set->size) * method_work(m, s.task.classification);
   }
-  std::vector<RowSet> sets{{&X, &s.task}};
-  for (std::size_t f = 0; f < s.folds.size(); ++f) sets.push_back({&s.fold_X[f], &s.fold_task[f]});
-  s.ranked = rank_row_sets(sets);
+  s.progress.plan(ranking / double(threads) +
+                  double(s.n) * (kCollinearityWork + kFoldFitWork * double(s.folds.size() + 1) +
+                                 kCandidateWork * double(std::min(kExplainK, s.raw.size()))));
+  s.ranked = rank_row_sets(sets, s.progress, threads);
+  for (auto& set : sets) s.fold_task.push_back(set->task());
+  s.fold_task.erase(s.fold_task.begin());
   s.rankings = rankings_of(std::move(s.ranked[0]));
   for (const auto& r : s.rankings)
     for (std::size_t f = 0; f < s.p; ++f) {
@@ -848,6 +968,7 @@ std::vector<std::pair<std::size_t, double>> combined_fold_scores(Search& s) {
     } catch (const std::exception& e) {
       module_log<"statistical_functions">()->debug("find_best_predictors: nested CV fold failed: {}", e.what());
     }
+    s.progress.done(double(s.n) * kFoldFitWork);
   }
   if (fold_scores.empty()) {
     try {
@@ -927,6 +1048,7 @@ void score_candidates_alone(Search& s, Numbers& num) {
       module_log<"statistical_functions">()->debug("find_best_predictors: univariate score failed for '{}': {}",
                                                    s.names[c], e.what());
     }
+    s.progress.done(double(s.n) * kCandidateWork);
   }
   s.uni_label = metric_label(s.uni_metric);
 }
@@ -1199,10 +1321,7 @@ int predictor_search_threads() {
   return static_cast<int>(std::min(usable_cpu_count(), 8u));
 }
 
-std::size_t predictor_search_step_count(std::size_t n) {
-  const std::size_t k = std::min<std::size_t>(5, std::max<std::size_t>(2, n / 20));
-  return (kMethodCount - 1 + kForestBlocks) * (k + 1) + 1;
-}
+std::size_t predictor_search_step_count() { return kSearchSteps; }
 
 std::string predictor_verdict(const std::string& metric, double mu, double sd) {
   if (std::isnan(mu)) return "not estimable";
@@ -1245,19 +1364,26 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
   if (predictors.empty()) throw std::runtime_error("no candidate predictors were given");
   if (predictors.size() != predictor_names.size()) throw std::invalid_argument("predictor names do not match");
   Search s(outcome_name, predictor_names);
-  const Rows rows = read_rows(s, outcome, predictors);
-  encode_candidates(s, predictors, rows);
+  // The control's flag stops the long loops of the run, on every thread the run starts.
+  const StopScope stop(t_control ? t_control->cancel : nullptr);
+  {
+    // The rows' positions are only read to encode: freed before the rankings.
+    const Rows rows = read_rows(s, outcome, predictors);
+    encode_candidates(s, predictors, rows);
+  }
 
   AnalysisOutcome out(AUTO_PREDICTION_OUTCOME_LENGTH);
   Numbers& num = out.numbers;
   num.set("n", double(s.n));
   rank_candidates(s, num);
   find_collinearity(s, num);
+  s.progress.done(double(s.n) * kCollinearityWork);
   score_combined_model(s, num);
   fit_directions(s);
-  step_done();
+  s.progress.done(double(s.n) * kFoldFitWork);
   score_candidates_alone(s, num);
   test_candidates_alone(s, num);
+  s.progress.finish();
 
   const std::string verdict = predictor_verdict(s.metric_name, s.mu, s.sd);
   out.set_result_text(result_text(s, verdict));

@@ -16,10 +16,12 @@
 // dots.
 //
 // The search runs its rankings on `threads` threads (each method on all rows and on each fold's
-// training rows one part of the work, the parts side by side); every number is the same on any
-// thread count. A caller on a worker thread installs a PredictorSearchControl for the run to
+// training rows one part of the work, each tree of a forest one part, the parts side by side; on a
+// large table fewer, so that the trees' buffers stay within a few times the table); every number
+// is the same on any thread count. A caller on a worker thread installs a PredictorSearchControl for the run to
 // count its steps and to stop it between two steps; the control's functions are called on the
 // caller's thread.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -41,6 +43,9 @@ struct PredictorSearchControl {
   std::function<void(std::size_t)> total;   // the number of steps, once it is known
   std::function<void()> step;               // one step done
   std::function<void()> stop_if_cancelled;  // may throw to end the run between two steps
+  // Looked at inside the long loops of every part of the run (a tree's nodes, a fit's iterations),
+  // on every thread: once set, the run ends soon with StopRequested (core/stop_point.h).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Installs a control for the searches run on this thread while the scope lives.
@@ -59,9 +64,11 @@ class PredictorSearchScope {
 void set_predictor_search_threads(int threads);
 int predictor_search_threads();
 
-// The steps of a search over n rows: per ranking (one on all rows, one per fold) one for each
-// of four methods and one for each block of the forest's trees; and one for the rest.
-std::size_t predictor_search_step_count(std::size_t n);
+// The steps of every search: each part of its work (a method or a tree of the forest on all rows
+// or on a fold's training rows, the combined model on a fold, a candidate's scores) completes its
+// share of them by the work it does, so the count of steps follows the work done. A search stops,
+// when asked, at the end of the part under way.
+std::size_t predictor_search_step_count();
 
 // Predictors' `categorical` flags are not read: the search types a candidate by its values.
 AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& outcome_name,

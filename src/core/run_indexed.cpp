@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/stop_point.h"
+
 namespace tvx {
 
 namespace {
@@ -143,8 +145,14 @@ void run_indexed(std::size_t n, int threads, const IndexedPart& part, const Inde
   const auto join_all = [&] {
     for (std::thread& t : pool) t.join();
   };
+  // The started threads obey the caller's stop flag.
+  const std::atomic<bool>* flag = stop_flag();
   try {
-    for (std::size_t w = first_started; w < workers; ++w) pool.emplace_back([&run, w] { run.work(w); });
+    for (std::size_t w = first_started; w < workers; ++w)
+      pool.emplace_back([&run, w, flag] {
+        const StopScope scope(flag);
+        run.work(w);
+      });
   } catch (...) {
     // A thread that could not be started: the started ones end after their current part.
     run.stop();

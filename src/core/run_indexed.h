@@ -35,7 +35,8 @@ std::size_t run_indexed_workers(std::size_t n, int threads);
 // `done` the calling thread runs no part: it calls done(i) as each part ends (in the order they
 // end), which lets it report progress without a lock and stop the run: when done throws, no part
 // begins any more and its exception is rethrown (before any part's). On one worker every part
-// runs on the calling thread in index order, done(i) after each.
+// runs on the calling thread in index order, done(i) after each. The threads started obey the
+// calling thread's stop flag (core/stop_point.h).
 void run_indexed(std::size_t n, int threads, const IndexedPart& part, const IndexedDone& done = {},
                  ErrorRule rule = ErrorRule::StopAtFirst);
 

@@ -1,8 +1,5 @@
 #include "gui/custom_batch_runner.h"
 
-#include <atomic>
-#include <limits>
-
 #include "core/log.h"
 
 namespace tvx::gui {
@@ -62,25 +59,19 @@ bool CustomBatchRunner::start_search(const StatvarPtr& outcome, const StatvarLis
   running_ = true;
   if (BatchSink* s = sink()) s->batch_running(true);
 
-  // The step count depends on the rows the search keeps, which only the search knows: until it
-  // says, the most a search takes. The poll ends when the job does.
-  const double most = static_cast<double>(predictor_search_step_count(std::numeric_limits<std::size_t>::max()));
-  auto total = std::make_shared<std::atomic<double>>(most);
+  // Every search takes the same number of steps, each its share of the work. The poll ends when
+  // the job does.
   JobBar bar;
   bar.bar = bar_;
   bar.label = shown_test_name(StatAnalysis::TEST_AUTOPREDICTORSELECTION);
-  bar.maximum = most;
+  bar.maximum = static_cast<double>(predictor_search_step_count());
   bar.still_current = [this, generation] { return current(generation); };
-  if (bar_) bar.each_poll = [shown = bar_, total] { shown->widget().maximum(total->load()); };
-  bar.caption = [label = bar.label, total](double value, double, double elapsed, double since_step) {
-    return progress_caption(label, value, total->load(), elapsed, since_step);
-  };
   job_ = jobs_->start("find_predictor", std::move(bar),
-                      [this, job, width, generation, total, analyze = std::move(analyze)](const JobContext& jc) {
+                      [this, job, width, generation, analyze = std::move(analyze)](const JobContext& jc) {
                         PredictorSearchControl control;
-                        control.total = [total](std::size_t n) { total->store(static_cast<double>(n)); };
                         control.step = [&jc] { jc.step(); };
                         control.stop_if_cancelled = [&jc] { jc.stop_if_cancelled(); };
+                        control.cancel = &jc.cancel_flag();
                         const SearchOutcome out = run_predictor_search(*job, width, control, analyze);
                         jc.post([this, job, generation, out] { on_search_done(generation, *job, out); });
                       });

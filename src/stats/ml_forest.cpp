@@ -6,11 +6,13 @@
 #include <stdexcept>
 
 #include "core/run_indexed.h"
+#include "core/stop_point.h"
 #include "stats/detail/checks.h"
 #include "stats/ml_random.h"
 
 namespace tvx::stats::ml {
-namespace {
+// Named rather than unnamed: the public classes below hold these types.
+namespace forest_parts {
 
 using Eigen::Index;
 
@@ -398,6 +400,7 @@ struct Tree {
     const auto nc = static_cast<std::size_t>(pb.n_classes);
     Stats st;
     while (!stack.empty()) {
+      stop_point();
       const Node node = stack.back();
       stack.pop_back();
       if (pb.classes && !counts_below.empty()) {
@@ -454,8 +457,8 @@ struct Tree {
   }
 };
 
-// Trees [first, first + count) of the forest, each tree's importance on its own.
-std::vector<std::vector<double>> grow_trees(Problem& pb, const ForestOptions& o, std::size_t first, std::size_t count) {
+// The problem's sorted entries and counted ranks, once per forest.
+void presort(Problem& pb) {
   pb.n = static_cast<std::size_t>(pb.X->rows());
   pb.p = static_cast<std::size_t>(pb.X->cols());
   detail::require_at_least("grow_trees", "the number of rows", pb.n, 1);
@@ -469,6 +472,7 @@ std::vector<std::vector<double>> grow_trees(Problem& pb, const ForestOptions& o,
   std::vector<std::uint32_t> rows(pb.n);
   std::vector<Entry> s(pb.n);
   for (std::size_t j = 0; j < pb.p; ++j) {
+    stop_point();
     std::iota(rows.begin(), rows.end(), std::uint32_t{0});
     std::stable_sort(rows.begin(), rows.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return pb.x(a, j) < pb.x(b, j); });
@@ -491,6 +495,11 @@ std::vector<std::vector<double>> grow_trees(Problem& pb, const ForestOptions& o,
     auto& all = pb.sorted.emplace_back(pb.n);
     std::iota(all.begin(), all.end(), Entry{0});
   }
+}
+
+// Trees [first, first + count) of the forest, each tree's importance on its own.
+std::vector<std::vector<double>> grow_trees(Problem& pb, const ForestOptions& o, std::size_t first, std::size_t count) {
+  presort(pb);
   std::vector<std::vector<double>> per_tree(count);
   std::vector<Buffers> buffers(run_indexed_workers(count, o.threads));
   run_indexed(count, o.threads, [&](std::size_t t, std::size_t worker) {
@@ -506,7 +515,9 @@ std::vector<double> run(Problem& pb, const ForestOptions& o) {
   return forest_importance_from_trees(per_tree, pb.p);
 }
 
-}  // namespace
+}  // namespace forest_parts
+
+using namespace forest_parts;
 
 std::vector<double> forest_importance_from_trees(const std::vector<std::vector<double>>& trees, std::size_t p) {
   std::vector<double> imp(p, 0.0);
@@ -556,6 +567,55 @@ std::vector<std::vector<double>> tree_importances_regression(const Eigen::Matrix
                                                              std::size_t count) {
   Problem pb = regression_problem(X, y, options);
   return grow_trees(pb, options, first, count);
+}
+
+struct ForestScratch::Impl {
+  Buffers buffers;
+};
+
+ForestScratch::ForestScratch() : impl_(std::make_unique<Impl>()) {}
+ForestScratch::~ForestScratch() = default;
+ForestScratch::ForestScratch(ForestScratch&&) noexcept = default;
+ForestScratch& ForestScratch::operator=(ForestScratch&&) noexcept = default;
+
+struct ForestGrower::Impl {
+  Problem pb;
+  std::uint64_t seed = 0;
+};
+
+ForestGrower::ForestGrower(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { presort(impl_->pb); }
+ForestGrower::~ForestGrower() = default;
+ForestGrower::ForestGrower(ForestGrower&&) noexcept = default;
+ForestGrower& ForestGrower::operator=(ForestGrower&&) noexcept = default;
+
+ForestGrower ForestGrower::classes(const Eigen::MatrixXd& X, const std::vector<int>& classes, int n_classes,
+                                   const ForestOptions& options) {
+  auto impl = std::make_unique<Impl>();
+  impl->pb = classes_problem(X, classes, n_classes, options);
+  impl->seed = options.seed;
+  return ForestGrower(std::move(impl));
+}
+
+ForestGrower ForestGrower::regression(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
+                                      const ForestOptions& options) {
+  auto impl = std::make_unique<Impl>();
+  impl->pb = regression_problem(X, y, options);
+  impl->seed = options.seed;
+  return ForestGrower(std::move(impl));
+}
+
+std::vector<double> ForestGrower::tree(std::size_t index, ForestScratch& scratch) const {
+  Tree tree(impl_->pb, Rng::derive(impl_->seed, index), scratch.impl_->buffers);
+  tree.grow();
+  return std::move(tree.importance);
+}
+
+std::size_t ForestGrower::features() const { return impl_->pb.p; }
+
+std::size_t ForestGrower::scratch_bytes(std::size_t rows, std::size_t features) {
+  // The blocks of sorted entries, the weights, the weighted targets, the scratch entries and the
+  // sides of a tree of every row.
+  return rows * (features * sizeof(Entry) + 2 * sizeof(double) + sizeof(Entry) + 1);
 }
 
 std::vector<double> forest_importance_classes(const Eigen::MatrixXd& X, const std::vector<int>& classes, int n_classes,

@@ -15,6 +15,7 @@
 #include <Eigen/Dense>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tvx::stats::ml {
@@ -42,6 +43,46 @@ std::vector<std::vector<double>> tree_importances_classes(const Eigen::MatrixXd&
 std::vector<std::vector<double>> tree_importances_regression(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
                                                              const ForestOptions& options, std::size_t first,
                                                              std::size_t count);
+// A worker's buffers for growing trees, kept from tree to tree so that each tree does not fault in
+// fresh pages.
+class ForestScratch {
+ public:
+  ForestScratch();
+  ~ForestScratch();
+  ForestScratch(ForestScratch&&) noexcept;
+  ForestScratch& operator=(ForestScratch&&) noexcept;
+
+ private:
+  friend class ForestGrower;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One forest whose rows are sorted by every feature once, from which its trees grow one at a time
+// on any threads at once (a caller that counts trees as parts of its work, or stops between two,
+// sorts once rather than once per block). It reads X and the target in place: they must outlive
+// it. Tree i is tree i of forest_importance_*, to the bit.
+class ForestGrower {
+ public:
+  static ForestGrower classes(const Eigen::MatrixXd& X, const std::vector<int>& classes, int n_classes,
+                              const ForestOptions& options);
+  static ForestGrower regression(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const ForestOptions& options);
+  ~ForestGrower();
+  ForestGrower(ForestGrower&&) noexcept;
+  ForestGrower& operator=(ForestGrower&&) noexcept;
+
+  // Tree `index`'s importance, normalised over the tree, grown in `scratch` (one per thread).
+  std::vector<double> tree(std::size_t index, ForestScratch& scratch) const;
+  std::size_t features() const;
+  // About the bytes a scratch holds once it has grown a tree of `rows` rows and `features` features.
+  static std::size_t scratch_bytes(std::size_t rows, std::size_t features);
+
+ private:
+  struct Impl;
+  explicit ForestGrower(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
 // The forest's importance of p features from its trees' (in tree order): their sum, normalised.
 std::vector<double> forest_importance_from_trees(const std::vector<std::vector<double>>& trees, std::size_t p);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/stop_point.h"
 #include "stats/detail/checks.h"
 
 namespace tvx::stats::ml {
@@ -49,6 +50,7 @@ int weighted_cd_residual(const MatrixXd& X, const VectorXd& z, const VectorXd& v
   converged = false;
   int pass = 0;
   while (pass < max_passes) {
+    stop_point();
     ++pass;
     double biggest = 0;
     for (Index j = 0; j < m; ++j) {
@@ -99,6 +101,7 @@ int weighted_cd(const MatrixXd& X, const VectorXd& z, const VectorXd& v, Penalty
   converged = false;
   int pass = 0;
   while (pass < max_passes) {
+    stop_point();
     ++pass;
     q.noalias() = c - G * w - b * s;
     double biggest = 0;
@@ -194,6 +197,7 @@ BinaryResult fit_binary(const MatrixXd& X, const VectorXd& y, Penalty p, int max
   double obj = objective(out.w, out.b);
   out.converged = false;
   for (int it = 0; it < max_iter; ++it) {
+    stop_point();
     out.iterations = it + 1;
     const VectorXd eta = X * out.w + VectorXd::Constant(n, out.b);
     VectorXd v(n), z(n);
@@ -316,6 +320,7 @@ LogisticFit logistic_regression(const MatrixXd& X, const std::vector<int>& class
   double obj = objective(f.coef, f.intercept);
   f.converged = false;
   for (int it = 0; it < max_iter; ++it) {
+    stop_point();
     f.iterations = it + 1;
     double step = 0;
     for (int k = 0; k < n_classes; ++k) {

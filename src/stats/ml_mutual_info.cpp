@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/run_indexed.h"
+#include "core/stop_point.h"
 #include "stats/detail/checks.h"
 #include "stats/ml_random.h"
 
@@ -94,6 +95,7 @@ double ksg_on_axes(const std::vector<double>& x, const std::vector<double>& y, c
   std::vector<std::pair<double, std::size_t>> best;  // the k smallest distances found, ascending
   best.reserve(kk + 1);
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % 4096 == 0) stop_point();
     best.clear();
     auto offer = [&](std::size_t j) {
       const double d = std::max(std::abs(x[j] - x[i]), std::abs(y[j] - y[i]));
@@ -171,6 +173,7 @@ double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& cl
     for (std::size_t i : by)
       if (classes[i] == c) s.push_back(x[i]), rows.push_back(i);
     for (std::size_t a = 0; a < m; ++a) {
+      if (a % 4096 == 0) stop_point();
       // The kc-th nearest along the line: kc steps outward, each to the nearer side.
       std::size_t l = a, r = a;
       double d = 0;

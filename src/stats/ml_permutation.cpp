@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "core/run_indexed.h"
+#include "core/stop_point.h"
 #include "stats/ml_random.h"
 
 namespace tvx::stats::ml {
@@ -21,6 +22,7 @@ std::vector<double> permutation_importance(const Eigen::MatrixXd& X, const Score
     std::vector<std::size_t> perm(n);
     double drop = 0;
     for (int r = 0; r < repeats; ++r) {
+      stop_point();
       std::iota(perm.begin(), perm.end(), std::size_t{0});
       rng.shuffle(perm);
       for (std::size_t i = 0; i < n; ++i)

@@ -10,6 +10,7 @@
 #endif
 
 #include "core/log.h"
+#include "core/stop_point.h"
 
 namespace tvx::gui {
 
@@ -58,6 +59,8 @@ std::shared_ptr<JobState> JobPool::start(std::string name, PostFn post, JobBody 
     try {
       body(JobContext(state, post));
     } catch (const JobCancelled&) {
+      module_log<"gui">()->info("{}: cancelled", name);
+    } catch (const StopRequested&) {
       module_log<"gui">()->info("{}: cancelled", name);
     } catch (const std::exception& ex) {
       module_log<"gui">()->error("{}: the job failed: {}", name, ex.what());

@@ -29,7 +29,8 @@ struct JobState {
   std::atomic<bool> cancel{false};  // asked to stop early
 };
 
-// Thrown by JobContext::stop_if_cancelled; the pool ends the body quietly.
+// Thrown by JobContext::stop_if_cancelled; the pool ends the body quietly (as it does on the
+// StopRequested of work that obeys the job's cancel_flag).
 struct JobCancelled {};
 
 // What the body sees on its thread.
@@ -45,6 +46,9 @@ class JobContext {
   // (its window may be gone).
   void post(std::function<void()> fn) const;
   bool cancelled() const { return state_->cancel.load(std::memory_order_relaxed); }
+  // The flag itself, for work that looks at it from threads of its own (core/stop_point.h); it
+  // lives as long as the job's state.
+  const std::atomic<bool>& cancel_flag() const { return state_->cancel; }
   // The job's step count, for runs that take a queue (it lives as long as the job's state).
   std::shared_ptr<StepQueue> steps() const { return {state_, &state_->steps}; }
   const PostFn& post_fn() const { return post_; }

@@ -328,7 +328,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
 
   auto& w = open_window(tab);
   pick_for_run(w);
-  tab.set_search_analyze(slow_search(std::chrono::milliseconds(60)));
+  tab.set_search_analyze(slow_search(std::chrono::milliseconds(20)));
   // A timer of the Tk thread, every 10 ms while the search runs.
   auto ticks = std::make_shared<int>(0);
   auto tick = std::make_shared<std::function<void()>>();
@@ -361,15 +361,15 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
       60000));
   const int ticks_during = *ticks;
   tick.reset();
-  // 60 rows: three folds, so four methods and six blocks of the forest's trees on all rows and on
-  // each fold, and one step for the rest.
-  EXPECT_EQ(maximum, 41.0);
+  // Every search counts the same steps.
+  const double steps = static_cast<double>(predictor_search_step_count());
+  EXPECT_EQ(maximum, steps);
   EXPECT_EQ(bad_caption, "");
   // Past the first second the time left is a number.
   EXPECT_TRUE(time_shown);
   // The bar was seen at several values between its ends, and the timer ran all the while (the run
-  // takes over a second at 60 ms a step).
-  EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return v > 0 && v < 41; }), 3);
+  // takes over a second at 20 ms a step).
+  EXPECT_GE(std::count_if(values.begin(), values.end(), [steps](double v) { return v > 0 && v < steps; }), 3);
   EXPECT_GE(ticks_during, 30);
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
 
@@ -597,6 +597,44 @@ TEST_F(gui_find_predictor, ExitStopsARunningSearchAtItsNextStep) {
   testing::pump_for(200);
   EXPECT_TRUE(tab.browser().all_stats().empty());
   EXPECT_TRUE(boxes().empty());
+}
+
+// Closing the main window while the real search runs: the window goes at once, and the exit's
+// cancel ends the search within a step (its parts look at the job's flag), so the job is over and
+// its thread joined.
+TEST_F(gui_find_predictor, ClosingTheMainWindowEndsARunningSearchWithinAStep) {
+  auto& tab = open_data();
+  struct Seen {
+    std::atomic<int> steps{0}, at_cancel{-1};
+    std::atomic<bool> waiting{false};
+  };
+  auto seen = std::make_shared<Seen>();
+  tab.set_search_analyze([seen](StatAnalysis& s, double width, double ratio, const PredictorSearchControl& c) {
+    PredictorSearchControl counted = c;
+    counted.step = [&c, seen] {
+      c.step();
+      // The tenth step holds the search until the job is cancelled: the close comes mid-run.
+      if (++seen->steps != 10 || !c.cancel) return;
+      seen->waiting = true;
+      while (!c.cancel->load()) std::this_thread::yield();
+      seen->at_cancel = seen->steps.load();
+    };
+    const PredictorSearchScope scope(&counted);
+    return s.run_specifc_test(StatAnalysis::TEST_AUTOPREDICTORSELECTION, width, ratio);
+  });
+  auto& w = open_window(tab);
+  pick_for_run(w);
+  w.find_button().invoke();
+  ASSERT_TRUE(pump_until([&] { return seen->waiting.load(); }, 20000));
+  const std::string main_path = top_;
+  dialogs_->answer_choice(1);  // Don't Save, should the project count as modified
+  gui_->request_close();
+  EXPECT_FALSE(tk::Widget::from_path(main_path).exists());
+  // What the program does once its main window is gone.
+  JobPool::instance().shutdown();
+  EXPECT_EQ(JobPool::instance().threads(), 0u);
+  ASSERT_GE(seen->at_cancel.load(), 10);
+  EXPECT_LE(seen->steps.load() - seen->at_cancel.load(), 1);
 }
 
 }  // namespace

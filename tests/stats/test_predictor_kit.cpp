@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <atomic>
 #include <boost/math/special_functions/digamma.hpp>
 #include <cmath>
 #include <map>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 #include "../test_data.h"
+#include "core/stop_point.h"
 #include "stats/least_squares.h"
 #include "stats/ml_encoding.h"
 #include "stats/ml_folds.h"
@@ -340,6 +342,36 @@ TEST(PredictorKit, ForestsPutThePlantedFeaturesFirstOnAnyThreadCount) {
   ASSERT_EQ(reg_trees.size(), 60u);
   EXPECT_EQ(forest_importance_from_trees(reg_trees, reg.size()), reg);
   EXPECT_EQ(forest_importance_from_trees(cls_trees, cls.size()), cls);
+  // Grown one tree at a time from one sort, in any order and on two scratches, the same again.
+  const ForestGrower reg_grower = ForestGrower::regression(s.X, s.y, o);
+  const ForestGrower cls_grower = ForestGrower::classes(s.X, s.cls, 2, o);
+  std::vector<std::vector<double>> reg_one(60), cls_one(60);
+  ForestScratch scratch[2];
+  for (std::size_t i = 60; i-- > 0;) {
+    reg_one[i] = reg_grower.tree(i, scratch[i % 2]);
+    cls_one[i] = cls_grower.tree(i, scratch[(i + 1) % 2]);
+  }
+  EXPECT_EQ(forest_importance_from_trees(reg_one, reg.size()), reg);
+  EXPECT_EQ(forest_importance_from_trees(cls_one, cls.size()), cls);
+}
+
+// A stop asked from outside ends a forest's growth inside its tree with StopRequested, and a
+// grown forest is unchanged by a flag that stays clear.
+TEST(PredictorKit, AForestStopsInsideItsTreeOnTheCallersFlag) {
+  const Sim s = simulate(400, 8);
+  ForestOptions o;
+  o.trees = 4;
+  o.threads = 2;
+  std::atomic<bool> flag{false};
+  const auto plain = forest_importance_classes(s.X, s.cls, 2, o);
+  {
+    const StopScope scope(&flag);
+    EXPECT_EQ(forest_importance_classes(s.X, s.cls, 2, o), plain);
+    flag = true;
+    EXPECT_THROW(forest_importance_classes(s.X, s.cls, 2, o), StopRequested);
+  }
+  // The scope gone, the flag no longer counts.
+  EXPECT_EQ(forest_importance_classes(s.X, s.cls, 2, o), plain);
 }
 
 // The forest as its header describes it, grown the plain way: each node's rows are sorted afresh by every

@@ -4,6 +4,7 @@
 // once attached. And the names the window lists for a table.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -57,9 +58,8 @@ TEST(PredictorSearchJob, RunsOnCopiesCountsEveryStepAndAttachesBack) {
   const SearchOutcome out = run_predictor_search(job, 858.9, control);
   ASSERT_TRUE(out.result) << out.failure.value_or("");
   EXPECT_FALSE(out.failure);
-  // 40 rows: two folds; on all rows and on each fold four methods and six blocks of the forest's
-  // trees, one step each; one step for the rest.
-  EXPECT_EQ(total, 31u);
+  // Every search counts the same steps, each part of its work its share.
+  EXPECT_EQ(total, predictor_search_step_count());
   EXPECT_EQ(steps, total);
   EXPECT_EQ(out.result->test.value_or(""), StatAnalysis::TEST_AUTOPREDICTORSELECTION);
   ASSERT_TRUE(out.result->figure);
@@ -112,14 +112,91 @@ TEST(PredictorSearchJob, EveryFailureGivesTheErrorBoxText) {
 
 TEST(PredictorSearchJob, AStopBetweenStepsPassesThrough) {
   const Table40 t;
-  int asked = 0, steps = 0;
+  int asked = 0, steps = 0, at_stop = -1;
   PredictorSearchControl control;
   control.step = [&] { ++steps; };
   control.stop_if_cancelled = [&] {
-    if (++asked == 3) throw JobCancelled{};
+    if (++asked == 3) {
+      at_stop = steps;
+      throw JobCancelled{};
+    }
   };
   EXPECT_THROW(run_predictor_search(detach_search(t.y, {t.x, t.z}), 800, control), JobCancelled);
-  EXPECT_EQ(steps, 2);
+  // Asked at the end of every part: the third ask stops the run, and nothing is counted after it.
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(steps, at_stop);
+}
+
+// 3,000 rows of six numeric candidates against a flag: a search of many parts.
+struct Table3000 {
+  StatvarPtr y;
+  StatvarList xs;
+  Table3000() {
+    std::vector<double> yv;
+    std::vector<std::vector<double>> cols(6);
+    for (int i = 0; i < 3000; ++i) {
+      for (std::size_t c = 0; c < cols.size(); ++c)
+        cols[c].push_back(std::sin(i * (0.37 + 0.11 * static_cast<double>(c))) + 0.001 * ((i * 7919) % 101));
+      yv.push_back(cols[0].back() + 0.5 * cols[1].back() > 0.1 ? 1.0 : 0.0);
+    }
+    y = column_var("y", Statvar::TYPE_BINARY, yv);
+    for (std::size_t c = 0; c < cols.size(); ++c)
+      xs.push_back(column_var("x" + std::to_string(c), Statvar::TYPE_CONTINUOUS, cols[c]));
+  }
+};
+
+// A search cancelled midway as the program's exit cancels it (the job's flag, seen by the parts
+// under way on every thread, and the stop asked between parts) ends without a result, the job
+// ends, and at most one step is counted after the cancel.
+TEST(PredictorSearchJob, ACancelledSearchEndsWithinAStepOnEveryThread) {
+  const Table3000 t;
+  const BatchJob job = detach_search(t.y, t.xs);
+  struct Seen {
+    std::atomic<int> steps{0}, at_cancel{-1};
+    std::atomic<bool> cancel{false}, delivered{false};
+  };
+  auto seen = std::make_shared<Seen>();
+  const auto state = start_job("find_predictor", {}, [&job, seen](const JobContext&) {
+    PredictorSearchControl control;
+    control.threads = 3;
+    control.cancel = &seen->cancel;
+    control.stop_if_cancelled = [seen] {
+      if (seen->cancel) throw JobCancelled{};
+    };
+    control.step = [seen] {
+      // The tenth step cancels the run, as closing the main window cancels its job.
+      if (++seen->steps == 10) {
+        seen->at_cancel = seen->steps.load();
+        seen->cancel = true;
+      }
+    };
+    const SearchOutcome out = run_predictor_search(job, 800, control);
+    seen->delivered = true;
+  });
+  JobPool::instance().join_all();
+  EXPECT_TRUE(state->ended.load());
+  ASSERT_EQ(seen->at_cancel.load(), 10) << "the search took fewer steps than the test needs";
+  EXPECT_LE(seen->steps.load() - seen->at_cancel.load(), 1);
+  EXPECT_FALSE(seen->delivered.load());
+}
+
+// The same search uncancelled counts every step, and gives the same numbers on one thread and on
+// three (the trees and the fold copies made and freed part by part change nothing).
+TEST(PredictorSearchJob, TheSearchOfManyPartsCountsEveryStepAndIsTheSameOnAnyThreads) {
+  set_language("en");
+  const Table3000 t;
+  std::string texts[2];
+  for (int threads : {1, 3}) {
+    std::size_t steps = 0;
+    PredictorSearchControl control;
+    control.threads = threads;
+    control.step = [&] { ++steps; };
+    const SearchOutcome out = run_predictor_search(detach_search(t.y, t.xs), 800, control);
+    ASSERT_TRUE(out.result) << out.failure.value_or("");
+    EXPECT_EQ(steps, predictor_search_step_count());
+    texts[threads == 1 ? 0 : 1] = out.result->result_text;
+  }
+  EXPECT_EQ(texts[0], texts[1]);
 }
 
 TEST(FindPredictorNames, LabelsLeftOutNamesTrimmedAndRepeatsDropped) {
