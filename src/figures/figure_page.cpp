@@ -232,8 +232,7 @@ void write_drawn_bins(FigureJson& doc, const FigureJson& figure) {
       if (!axis || axis->type != "linear") continue;
       const double size = e[1] - e[0];
       bool uniform = size > 0;
-      for (std::size_t k = 1; uniform && k < e.size(); ++k)
-        uniform = std::abs(e[k] - e[k - 1] - size) <= size * 1e-6;
+      for (std::size_t k = 1; uniform && k < e.size(); ++k) uniform = std::abs(e[k] - e[k - 1] - size) <= size * 1e-6;
       if (!uniform) continue;
       t[std::string(1, letter) + "bins"] = {{"start", e.front()}, {"end", e.back()}, {"size", size}};
       t.erase(std::string("nbins") + letter);
