@@ -230,6 +230,9 @@ FigureJson build_overlay(const std::vector<SourceFigure>& sources, const FigureJ
     set_axis_title(layout["yaxis"], sources[0].profile.y_title);
     set_axis_title(layout["yaxis2"], sources[1].profile.y_title);
     layout["yaxis2"]["showgrid"] = false;
+    // An axis drawn over another would take its ticks from the other's grid, which labels a
+    // second quantity with numbers such as -0.008, 0.45 and 0.908: it gets round ticks of its own.
+    layout["yaxis2"]["tickmode"] = "auto";
     layout["legend"]["x"] = 1.12;
     FigureJson& margin = layout["margin"];
     if (!margin.is_object()) margin = FigureJson::object();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/i18n.h"
+#include "figures/color_contrast.h"
 #include "figures/figure_model_read.h"
 #include "figures/plot_combiner.h"
 
@@ -13,7 +14,8 @@ using namespace read;
 const std::vector<std::pair<std::string, std::vector<std::string>>>& palettes() {
   static const auto p = [] {
     auto out = pcomb::palettes();
-    out.push_back({"greys", {"#000000", "#555555", "#8a8a8a", "#b5b5b5", "#d9d9d9", "#333333", "#707070", "#a0a0a0"}});
+    // Greys that stand at least 3:1 from white, so every series can be seen.
+    out.push_back({"greys", {"#000000", "#555555", "#8a8a8a", "#2b2b2b", "#949494", "#404040", "#707070", "#1a1a1a"}});
     return out;
   }();
   return p;
@@ -143,6 +145,20 @@ void style_series(FigureModel& m, const Style& s, bool black_texts) {
   }
 }
 
+// The contrast every series of a style keeps with the white plot area (that of graphics that must
+// be told apart from their surroundings).
+constexpr double SERIES_CONTRAST = 3.0;
+
+// Series colours too light to be seen on the white plot area darkened until they can.
+void keep_series_legible(FigureModel& m) {
+  for (std::size_t gi = 0; gi < m.series.size(); ++gi) {
+    const SeriesGroup& g = m.series[gi];
+    if (!g.color) continue;
+    const std::string legible = legible_on(*g.color, "#ffffff", SERIES_CONTRAST);
+    if (legible != *g.color) m.set_series_color(gi, legible, g.alpha);
+  }
+}
+
 void apply_style(FigureModel& m, const Style& s, const std::vector<std::string>* palette_colors, bool bw) {
   FigureJson& lay = m.layout();
   lay["font"] = FigureJson{{"family", "Arial"}, {"size", s.font_size}, {"color", "black"}};
@@ -161,6 +177,7 @@ void apply_style(FigureModel& m, const Style& s, const std::vector<std::string>*
       if (a.is_object()) ensure_map(a, "font")["size"] = s.annotation_size;
   style_series(m, s, palette_colors != nullptr);
   if (palette_colors) m.apply_palette(*palette_colors);
+  keep_series_legible(m);
   if (bw) apply_bw_styles(m);
 }
 

@@ -21,6 +21,7 @@
 #include "figures/figure_model.h"
 #include "figures/figure_model_read.h"
 #include "render/color.h"
+#include "render/inspect.h"
 #include "render/templates.h"
 
 namespace tvx {
@@ -204,26 +205,67 @@ void break_legend_titles(FigureJson& doc) {
   }
 }
 
-// Our histograms count a value on the last bin edge in the last bin; plotly.js's bins are open on
-// the right, so it would drop such a value (the maximum, where the bins end at it). The page's
-// copy moves those values a millionth of a bin inside, which leaves every bin edge as it is.
+bool is_binned(const std::string& type) {
+  return type == "histogram" || type == "histogram2d" || type == "histogram2dcontour";
+}
+
+// The bins our picture draws, written into the page's copy of every binned trace: plotly.js's own
+// automatic bins (from a bin count or from the spread) may end on the greatest value and so leave
+// it out, where ours hold it. Uniform bins on linear axes only; date, category and log axes keep
+// what the document gives (a builder writes date bins itself).
+void write_drawn_bins(FigureJson& doc, const FigureJson& figure) {
+  render::FigureSummary drawn;
+  try {
+    drawn = render::inspect(figure);
+  } catch (const std::exception&) {
+    return;  // a document our renderer refuses: plotly.js bins it as it likes
+  }
+  FigureJson& data = doc["data"];
+  const std::size_t n = std::min(data.size(), drawn.traces.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    FigureJson& t = data[i];
+    if (!t.is_object() || !is_binned(text_at(t, "type")) || drawn.traces[i].type != text_at(t, "type")) continue;
+    for (const char letter : {'x', 'y'}) {
+      const std::vector<double>& e = letter == 'x' ? drawn.traces[i].x_edges : drawn.traces[i].y_edges;
+      if (e.size() < 2) continue;
+      const render::AxisSummary* axis = drawn.axis(ped::ref_from_axis_key(trace_axis_key(t, letter)));
+      if (!axis || axis->type != "linear") continue;
+      const double size = e[1] - e[0];
+      bool uniform = size > 0;
+      for (std::size_t k = 1; uniform && k < e.size(); ++k) uniform = std::abs(e[k] - e[k - 1] - size) <= size * 1e-6;
+      if (!uniform) continue;
+      t[std::string(1, letter) + "bins"] = {{"start", e.front()}, {"end", e.back()}, {"size", size}};
+      t.erase(std::string("nbins") + letter);
+      t.erase(std::string("autobin") + letter);
+    }
+  }
+}
+
+// Our bins count a value on the last bin edge in the last bin; plotly.js's bins are open on the
+// right, so it would drop such a value (the maximum, where the bins end at it). The page's copy
+// moves those values a millionth of a bin inside, which leaves every bin edge as it is.
 void keep_last_edge_values(FigureJson& doc) {
   for (auto& t : doc["data"]) {
-    if (!t.is_object() || text_at(t, "type") != "histogram") continue;
-    const bool horizontal = text_at(t, "orientation") == "h" || (!t.contains("x") && t.contains("y"));
-    const char* samples = horizontal ? "y" : "x";
-    const char* bins = horizontal ? "ybins" : "xbins";
-    if (!t.contains(samples) || !t[samples].is_array() || !t.contains(bins) || !t[bins].is_object()) continue;
-    const FigureJson& b = t[bins];
-    if (!b.contains("start") || !b.contains("end") || !b.contains("size") || !b["start"].is_number() ||
-        !b["end"].is_number() || !b["size"].is_number())
-      continue;
-    const double start = b["start"].get<double>(), end = b["end"].get<double>(), size = b["size"].get<double>();
-    if (!(size > 0) || !(end > start)) continue;
-    const double last = start + size * std::ceil((end - start) / size - 1e-9);
-    const double inside = last - size * 1e-6;
-    for (auto& v : t[samples])
-      if (v.is_number() && v.get<double>() >= inside && v.get<double>() <= last) v = inside;
+    if (!t.is_object() || !is_binned(text_at(t, "type"))) continue;
+    std::vector<char> letters{'x', 'y'};
+    if (text_at(t, "type") == "histogram") {
+      const bool horizontal = text_at(t, "orientation") == "h" || (!t.contains("x") && t.contains("y"));
+      letters = {horizontal ? 'y' : 'x'};
+    }
+    for (const char letter : letters) {
+      const std::string samples(1, letter), bins = samples + "bins";
+      if (!t.contains(samples) || !t[samples].is_array() || !t.contains(bins) || !t[bins].is_object()) continue;
+      const FigureJson& b = t[bins];
+      if (!b.contains("start") || !b.contains("end") || !b.contains("size") || !b["start"].is_number() ||
+          !b["end"].is_number() || !b["size"].is_number())
+        continue;
+      const double start = b["start"].get<double>(), end = b["end"].get<double>(), size = b["size"].get<double>();
+      if (!(size > 0) || !(end > start)) continue;
+      const double last = start + size * std::ceil((end - start) / size - 1e-9);
+      const double inside = last - size * 1e-6;
+      for (auto& v : t[samples])
+        if (v.is_number() && v.get<double>() >= inside && v.get<double>() <= last) v = inside;
+    }
   }
 }
 
@@ -285,6 +327,7 @@ FigureJson page_document(const FigureJson& figure) {
     if (auto look = render::template_document(named->get<std::string>())) *named = std::move(*look);
   page_copy(doc);
   drop_empty_boxes(doc);
+  write_drawn_bins(doc, figure);
   keep_last_edge_values(doc);
   index_category_positions(doc);
   break_legend_titles(doc);

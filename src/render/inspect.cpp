@@ -82,6 +82,7 @@ FigureSummary inspect(FigureRef doc, const RenderOptions& options) {
     if (const auto* b = dynamic_cast<const detail::BarBase*>(t.get())) {
       ts.positions = b->pos;
       ts.values = b->val;
+      (b->horizontal() ? ts.y_edges : ts.x_edges) = b->bin_edges;
     }
     if (const auto* h = dynamic_cast<const detail::Heatmap*>(t.get())) {
       ts.x_edges = h->xe;

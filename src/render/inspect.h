@@ -58,8 +58,9 @@ struct ColorBarSummary {
 };
 
 // A trace's bars (bar and histogram traces; empty for the others): each bar's position and value
-// in linear units of its axes, a histogram's being its bin centres and counts. Heatmaps and 2-D
-// histograms give their cells' edges along x and y, contours their levels.
+// in linear units of its axes, a histogram's being its bin centres and counts. Histograms give
+// the edges of all their bins along their position axis, heatmaps and 2-D histograms their
+// cells' edges along x and y, contours their levels.
 struct TraceSummary {
   std::string type;
   std::vector<double> positions, values;

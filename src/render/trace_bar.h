@@ -43,6 +43,7 @@ class BarBase : public Trace {
   double slot = NAN;                // the full distance between positions (bar plus gap)
   bool gapless = false;             // no gap between bars nor between groups
   double bin_size = NAN;            // histograms: the bins' width (of a lone bar's bin for month bins)
+  std::vector<double> bin_edges;    // histograms: the edges of every bin, empty ones at the ends too
   MarkerStyle marker;
   FillPattern pattern;
   ErrorBars err;

@@ -330,6 +330,7 @@ class Histogram final : public BarBase {
     // lone bar spans its bin.
     bin_size = b.months ? (pos.size() == 1 ? lone_bin : NAN) : b.size;
     base.assign(pos.size(), 0);
+    bin_edges = std::move(edges);
   }
 };
 

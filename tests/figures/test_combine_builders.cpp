@@ -1,6 +1,7 @@
 // The overlay, the grid and the combined figure record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <set>
 
@@ -77,6 +78,36 @@ TEST(CombinerOverlay, SharedTracesAreDrawnOnceInTheirOwnColour) {
   ASSERT_EQ(a.size(), 1u);
   EXPECT_EQ((*a[0])["name"], "A");
   EXPECT_FALSE(a[0]->contains("legendgrouptitle"));
+}
+
+// A count beside a cumulative probability: each axis is labelled with round numbers of its own
+// range, not the second with the positions of the first one's grid.
+TEST(CombinerOverlay, TheSecondYAxisHasRoundTicksOfItsOwnRange) {
+  const FigureJson counts = doc(FigureJson::array({{{"type", "bar"}, {"x", {1, 2, 3, 4}}, {"y", {3, 11, 17, 6}}}}),
+                                {{"yaxis", {{"title", {{"text", "Count"}}}}}});
+  const FigureJson cumulative =
+      doc(FigureJson::array({{{"type", "scatter"}, {"x", {1, 2, 3, 4}}, {"y", {0.081, 0.378, 0.838, 1.0}}}}),
+          {{"yaxis", {{"title", {{"text", "Cumulative probability"}}}}}});
+  const FigureJson fig = build_overlay({source(counts, "n"), source(cumulative, "p")}, {{"secondary_y", true}});
+  const render::FigureSummary s = render::inspect(fig);
+  for (const char* id : {"y", "y2"}) {
+    SCOPED_TRACE(id);
+    const render::AxisSummary* axis = s.axis(id);
+    ASSERT_NE(axis, nullptr);
+    const std::vector<double>& ticks = axis->tick_values;
+    ASSERT_GE(ticks.size(), 3u);
+    const double step = ticks[1] - ticks[0];
+    const double decade = std::pow(10, std::floor(std::log10(step) + 1e-9));
+    const double mantissa = step / decade;
+    EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9)
+        << step;
+    const double lo = std::min(axis->range0, axis->range1), hi = std::max(axis->range0, axis->range1);
+    for (double t : ticks) {
+      EXPECT_NEAR(t / step, std::round(t / step), 1e-6) << t;
+      EXPECT_GE(t, lo - 1e-9);
+      EXPECT_LE(t, hi + 1e-9);
+    }
+  }
 }
 
 TEST(CombinerOverlay, SecondYAxisOnlyForTwoSourcesAndItsShapesMoveWithIt) {

@@ -12,6 +12,7 @@
 
 #include "combiner_fixtures.h"
 #include "core/column.h"
+#include "figures/color_contrast.h"
 #include "figures/combined_plot.h"
 #include "figures/editor_presets.h"
 #include "figures/editor_sources.h"
@@ -533,8 +534,8 @@ TEST(EditorPresets, TablesAsTheEditorOffersThem) {
   std::vector<std::string> keys;
   for (const auto& p : palettes()) keys.push_back(p.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"plotly", "safe", "dark", "pastel", "greys"}));
-  EXPECT_EQ(palette("greys"), (std::vector<std::string>{"#000000", "#555555", "#8a8a8a", "#b5b5b5", "#d9d9d9",
-                                                        "#333333", "#707070", "#a0a0a0"}));
+  EXPECT_EQ(palette("greys"), (std::vector<std::string>{"#000000", "#555555", "#8a8a8a", "#2b2b2b", "#949494",
+                                                        "#404040", "#707070", "#1a1a1a"}));
   EXPECT_EQ(palette("plotly").front(), "#1f77b4");
   EXPECT_EQ(palette("pastel").size(), 11u);
   EXPECT_EQ(palette_label("greys"), "Greyscale");
@@ -576,7 +577,8 @@ TEST(EditorPresets, PublicationAndPresentationStyles) {
   EXPECT_EQ(pub.fig()["data"][4]["line"]["width"], 1.125);
   EXPECT_EQ(pub.fig()["data"][5]["line"]["width"], 0);
   EXPECT_EQ(pub.fig()["data"][0]["line"]["width"], 1.5);
-  EXPECT_EQ(pub.fig()["data"][0]["line"]["color"], "#E69F00");
+  // The palette's orange, darkened until it stands 3:1 from the white plot area.
+  EXPECT_EQ(pub.fig()["data"][0]["line"]["color"], "#c58800");
   EXPECT_FALSE(pub.fig()["data"][1]["line"].contains("color"));
   EXPECT_FALSE(pub.fig()["data"][0].contains("marker") && pub.fig()["data"][0]["marker"].contains("size"));
   EXPECT_EQ(L["annotations"][0]["font"]["size"], 10.0);
@@ -591,6 +593,48 @@ TEST(EditorPresets, PublicationAndPresentationStyles) {
   EXPECT_FALSE(pres.fig()["data"][1].contains("line") && pres.fig()["data"][1]["line"].contains("color"));
   EXPECT_EQ(P["font"], parse(R"J({"family": "Arial", "size": 16.0, "color": "black"})J"));
   EXPECT_EQ(P["title"]["font"]["size"], 22.0);
+}
+
+// Every series of every style stands at least 3:1 from the plot area (relative-luminance
+// contrast): eight line series in the colours the builders give.
+TEST(EditorPresets, EverySeriesOfAStyleCanBeSeenOnItsBackground) {
+  J lines = J{{"data", J::array()}, {"layout", J::object()}};
+  const std::vector<std::string> light = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
+                                          "#9467bd", "#e377c2", "#bcbd22", "#17becf"};
+  for (std::size_t k = 0; k < light.size(); ++k)
+    lines["data"].push_back(J{{"type", "scatter"},
+                              {"mode", "lines+markers"},
+                              {"name", "s" + std::to_string(k)},
+                              {"x", {1, 2}},
+                              {"y", {1, 2}},
+                              {"line", {{"color", light[k]}}},
+                              {"marker", {{"color", light[k]}}}});
+  for (const auto& key : preset_keys()) {
+    SCOPED_TRACE(key);
+    FigureModel m(lines);
+    apply_preset(m, key);
+    const std::string bg = m.fig()["layout"]["plot_bgcolor"] == "white" ? "#ffffff" : "";
+    ASSERT_EQ(bg, "#ffffff");
+    for (const J& t : m.fig()["data"])
+      for (const char* part : {"line", "marker"}) {
+        ASSERT_TRUE(t[part]["color"].is_string()) << t.dump();
+        const std::string c = t[part]["color"].get<std::string>();
+        EXPECT_GE(contrast_ratio(c, bg), 3.0) << t["name"] << " " << part << " " << c;
+      }
+  }
+  // The greyscale palette itself, as the Series tab applies it.
+  for (const std::string& grey : palette("greys")) EXPECT_GE(contrast_ratio(grey, "#ffffff"), 3.0) << grey;
+}
+
+TEST(EditorPresets, ContrastRatiosAreTheGuidelinesOnes) {
+  EXPECT_NEAR(contrast_ratio("#000000", "#ffffff"), 21.0, 1e-9);
+  EXPECT_NEAR(contrast_ratio("#ffffff", "#ffffff"), 1.0, 1e-9);
+  EXPECT_NEAR(contrast_ratio("#d9d9d9", "#ffffff"), 1.42, 0.01);
+  EXPECT_NEAR(contrast_ratio("#767676", "#ffffff"), 4.54, 0.01);
+  const std::string darker = legible_on("#F0E442", "#ffffff", 3.0);
+  EXPECT_GE(contrast_ratio(darker, "#ffffff"), 3.0);
+  EXPECT_LT(contrast_ratio(darker, "#ffffff"), 3.2);  // no darker than it needs to be
+  EXPECT_EQ(legible_on("#1f77b4", "#ffffff", 3.0), "#1f77b4");
 }
 
 TEST(EditorPresets, GreyscaleCountersAdvancePerGroup) {

@@ -1,5 +1,6 @@
 // The HTML page of a figure: what its copy of the document holds, how texts are escaped for the
 // script, where it is written, and (where Chromium is installed) what a browser makes of it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "core/gzip_file.h"
 #include "figures/combined_plot.h"
 #include "figures/figure_page.h"
+#include "render/bins.h"
 #include "render/inspect.h"
 #include "render/render.h"
 
@@ -351,17 +353,50 @@ TEST(FigurePage, PrivateFolderIsOwnerOnlyAndRefusesLinks) {
   for (const auto& d : {runtime, planted, elsewhere}) fs::remove_all(d);
 }
 
+namespace {
+
+// Debian's Chromium and the plotly.js of the pages, or why a browser test cannot run.
+struct Browser {
+  std::string chromium, plotly_js, missing;
+};
+
+Browser find_browser() {
+  Browser b;
+  for (const char* c : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+    if (access(c, X_OK) == 0) b.chromium = c;
+  if (b.chromium.empty()) {
+    b.missing = "Chromium is not installed: the page was not opened in a browser";
+    return b;
+  }
+  const fs::path bundle =
+      fs::path(TVX_SOURCE_DIR) / "tools/plotly-reference/node_modules/plotly.js-dist-min/plotly.min.js";
+  if (!fs::exists(bundle)) b.missing = "plotly.js is not installed (scripts/install-deps): no page to open";
+  else b.plotly_js = slurp(bundle);
+  return b;
+}
+
+// The DOM of a page once it has loaded and run its scripts, as headless Chromium dumps it.
+std::string loaded_dom(const Browser& b, const fs::path& page) {
+  const std::string cmd = b.chromium +
+                          " --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom 'file://" +
+                          page.string() + "' 2>/dev/null";
+  std::string dom;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    std::array<char, 65536> buf{};
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) dom.append(buf.data(), n);
+    pclose(p);
+  }
+  return dom;
+}
+
+}  // namespace
+
 // A real browser: Debian's Chromium draws the page of an overlay of two sources, so plotly.js
 // has built its SVG with one trace group per source and the page ran no script of a label.
 TEST(FigurePage, ChromiumDrawsOneTracePerSource) {
-  const char* candidates[] = {"/usr/bin/chromium", "/usr/bin/chromium-browser"};
-  std::string chromium;
-  for (const char* c : candidates)
-    if (access(c, X_OK) == 0) chromium = c;
-  if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed: the page was not opened in a browser";
-  const fs::path bundle =
-      fs::path(TVX_SOURCE_DIR) / "tools/plotly-reference/node_modules/plotly.js-dist-min/plotly.min.js";
-  if (!fs::exists(bundle)) GTEST_SKIP() << "plotly.js is not installed (scripts/install-deps): no page to open";
+  const Browser browser = find_browser();
+  if (!browser.missing.empty()) GTEST_SKIP() << browser.missing;
 
   using tvx::test_combiner::source;
   const std::string evil = "</script><script>document.title='pwned'</script>";
@@ -372,20 +407,8 @@ TEST(FigurePage, ChromiumDrawsOneTracePerSource) {
   pcomb::CombinedPlot plot("overlay", {source(a, evil), source(b, "b")});
   const fs::path dir = fresh_dir("chromium");
   const fs::path page = dir / "page.html";
-  std::ifstream js(bundle, std::ios::binary);
-  std::ostringstream s;
-  s << js.rdbuf();
-  write_file_atomically(page, figure_page_html(*plot.figure, s.str(), "Overlay"));
-  const std::string cmd = chromium +
-                          " --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom 'file://" +
-                          page.string() + "' 2>/dev/null";
-  std::string dom;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    std::array<char, 65536> buf{};
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) dom.append(buf.data(), n);
-    pclose(p);
-  }
+  write_file_atomically(page, figure_page_html(*plot.figure, browser.plotly_js, "Overlay"));
+  const std::string dom = loaded_dom(browser, page);
   ASSERT_NE(dom.find("main-svg"), std::string::npos) << dom.substr(0, 2000);
   // plotly.js draws each trace as a group of class "trace scatter trace{uid}".
   std::size_t traces = 0;
@@ -398,5 +421,108 @@ TEST(FigurePage, ChromiumDrawsOneTracePerSource) {
   EXPECT_EQ(traces, 2u) << found;
   EXPECT_EQ(dom.find("<title>pwned"), std::string::npos);
   EXPECT_NE(dom.find("<title>Overlay</title>"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// Written after the page's own script, which has drawn the figure by then: what plotly.js counted
+// for the first trace, as a list of bins (a histogram's bars from its first to its last holding
+// one; a 2-D histogram's cells row by row), into an element the dumped DOM shows.
+constexpr const char* COUNT_PROBE = R"(<script>
+(function () {
+  var cd = document.getElementById('figure').calcdata[0], counts = [];
+  if (cd[0].trace.type === 'histogram') cd.forEach(function (bin) { counts.push(bin.s); });
+  else cd[0].z.forEach(function (row) { row.forEach(function (v) { counts.push(v); }); });
+  while (counts.length && !counts[0]) counts.shift();
+  while (counts.length && !counts[counts.length - 1]) counts.pop();
+  var out = document.createElement('pre');
+  out.id = 'counts';
+  out.textContent = counts.join(' ');
+  document.body.appendChild(out);
+})();
+</script>
+)";
+
+std::vector<double> repeated(std::initializer_list<double> values, int times) {
+  std::vector<double> out;
+  for (double v : values)
+    for (int i = 0; i < times; ++i) out.push_back(v);
+  return out;
+}
+
+// The counts of our picture, as the probe lists plotly.js's.
+std::string drawn_counts(const FigureJson& fig) {
+  const render::FigureSummary drawn = render::inspect(fig);
+  const render::TraceSummary& t = drawn.traces.at(0);
+  std::string out;
+  if (t.type == "histogram") {
+    for (double v : t.values) out += (out.empty() ? "" : " ") + fmt::format("{}", v);
+    return out;
+  }
+  // Our 2-D histograms give their edges, not their cells: the cells counted over the same edges.
+  const auto& xs = fig["data"][0]["x"];
+  const auto& ys = fig["data"][0]["y"];
+  const render::BinEdges xb{t.x_edges, t.x_edges[1] - t.x_edges[0]}, yb{t.y_edges, t.y_edges[1] - t.y_edges[0]};
+  std::vector<long> cells((t.x_edges.size() - 1) * (t.y_edges.size() - 1), 0);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    const auto c = render::bin_of(xs[i].get<double>(), xb), r = render::bin_of(ys[i].get<double>(), yb);
+    if (c >= 0 && r >= 0) ++cells[static_cast<std::size_t>(r) * (t.x_edges.size() - 1) + static_cast<std::size_t>(c)];
+  }
+  std::vector<std::string> texts;
+  for (long v : cells) texts.push_back(std::to_string(v));
+  while (!texts.empty() && texts.front() == "0") texts.erase(texts.begin());
+  while (!texts.empty() && texts.back() == "0") texts.pop_back();
+  for (const auto& v : texts) out += (out.empty() ? "" : " ") + v;
+  return out;
+}
+
+}  // namespace
+
+// Bin counts and automatic bins whose last edge plotly.js's own binning puts on the greatest value:
+// the page counts what our picture counts, every value.
+TEST(FigurePage, ChromiumCountsEveryValueOurPictureBins) {
+  const Browser browser = find_browser();
+  if (!browser.missing.empty()) GTEST_SKIP() << browser.missing;
+  const std::vector<double> dose = repeated({0.5, 1, 2}, 20);  // ToothGrowth's dose
+  const std::vector<double> quarters = repeated({0.25, 0.5, 1}, 15), steps = repeated({1, 2, 3}, 15);
+  std::vector<double> spread;
+  for (int i = 0; i < 45; ++i) spread.push_back(i % 5);
+  struct Case {
+    const char* what;
+    FigureJson trace;
+    std::size_t values;
+  };
+  const std::vector<Case> cases = {
+      {"dose, 8 bins", {{"type", "histogram"}, {"x", dose}, {"nbinsx", 8}}, 60},
+      {"dose, 12 bins", {{"type", "histogram"}, {"x", dose}, {"nbinsx", 12}}, 60},
+      {"dose, 15 bins", {{"type", "histogram"}, {"x", dose}, {"nbinsx", 15}}, 60},
+      {"dose across, 10 bins", {{"type", "histogram"}, {"y", dose}, {"nbinsy", 10}}, 60},
+      {"three values, 10 bins", {{"type", "histogram"}, {"x", quarters}, {"nbinsx", 10}}, 45},
+      {"three values, 25 bins", {{"type", "histogram"}, {"x", quarters}, {"nbinsx", 25}}, 45},
+      {"three values, 30 bins", {{"type", "histogram"}, {"x", steps}, {"nbinsx", 30}}, 45},
+      {"2-D, 10 bins", {{"type", "histogram2d"}, {"x", quarters}, {"y", quarters}, {"nbinsx", 10}, {"nbinsy", 10}}, 45},
+      {"2-D, 30 bins", {{"type", "histogram2d"}, {"x", quarters}, {"y", spread}, {"nbinsx", 30}, {"nbinsy", 30}}, 45},
+      {"2-D contour", {{"type", "histogram2dcontour"}, {"x", quarters}, {"y", quarters}, {"nbinsx", 10}}, 45},
+  };
+  const fs::path dir = fresh_dir("chromium-bins");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FigureJson fig = {{"data", FigureJson::array({c.trace})}, {"layout", {{"width", 500}, {"height", 400}}}};
+    std::string html = figure_page_html(fig, browser.plotly_js, c.what);
+    html.insert(html.rfind("</body>"), COUNT_PROBE);
+    const fs::path page = dir / "page.html";
+    write_file_atomically(page, html);
+    const std::string dom = loaded_dom(browser, page);
+    const std::size_t at = dom.find("<pre id=\"counts\">");
+    ASSERT_NE(at, std::string::npos) << dom.substr(0, 2000);
+    const std::size_t from = at + std::string("<pre id=\"counts\">").size();
+    const std::string counted = dom.substr(from, dom.find('<', from) - from);
+    EXPECT_EQ(counted, drawn_counts(fig));
+    double total = 0;
+    std::istringstream in(counted);
+    for (double v; in >> v;) total += v;
+    EXPECT_EQ(total, static_cast<double>(c.values)) << counted;
+  }
   fs::remove_all(dir);
 }
