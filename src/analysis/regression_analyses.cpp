@@ -375,7 +375,7 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
     r += tr("lbl_slope") + ": " + f4(slope) + "\n";
     r += tr("lbl_ci_slope") + ": [" + f4(low) + ", " + f4(high) + "]\n";
     r += tr("lbl_r_squared") + ": " + number_text(r2, ".3f") + "\n";
-    r += tr("lbl_p_value") + " for slope: " + number_text(p, ".10f") + "\n";
+    r += tr("lbl_p_value_slope") + ": " + number_text(p, ".10f") + "\n";
     r += interpretation_line(p, ALPHA) + "\n\n";
     if (const std::string note = exact_fit_note(fit, v2_name, false); !note.empty()) r += note + "\n\n";
     r += power_block(pw);

@@ -6,7 +6,8 @@
 //  chi-squared:  statistic, statistic_uncorrected, df, p, n, cohens_w, power, additional_n
 //  t test:       statistic, df, p, mean_difference, cohens_d, power, additional_n,
 //                groups.<g>.{n, mean, sd, se, ci_lower, ci_upper}
-//  paired t:     pairs, statistic, df, p, raw_p, m (when corrected), cohens_d, power,
+//  paired t:     pairs, statistic, df, p, raw_p, m (when corrected), mean_difference (first minus
+//                second) with mean_difference_ci_lower and _upper, cohens_d, power,
 //                additional_n, groups.<g>.{n, mean, sd, se, ci_lower, ci_upper}
 //  Mann-Whitney: statistic, p, exact, z (approximation only), rank_biserial, cohens_d, power,
 //                additional_n, groups.<g>.{n, median, iqr, ci_lower, ci_upper}
@@ -36,6 +37,7 @@
 #include "stats/comparisons.h"
 #include "stats/descriptives.h"
 #include "stats/detail/radix_order.h"
+#include "stats/distributions.h"
 #include "stats/effect_size.h"
 #include "stats/intervals.h"
 #include "stats/power.h"
@@ -523,10 +525,12 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
 
   const GroupStat sb = group_stat(pr.before_name, pr.before);
   const GroupStat sa = group_stat(pr.after_name, pr.after);
-  // Standardised mean change (after - before) / sd(differences); unbounded for differences
-  // without spread.
+  // Standardised mean difference (before - after) / sd(differences), the difference the test
+  // estimates; unbounded for differences without spread.
   const std::vector<double> diffs = differences(pr);
-  const double effect = standardised_change(sa.mean - sb.mean, stats::standard_deviation(diffs), pr);
+  const double effect = standardised_change(sb.mean - sa.mean, stats::standard_deviation(diffs), pr);
+  const double t_factor = stats::t_quantile(1.0 - (1.0 - CONFIDENCE) / 2.0, t.df);
+  const double diff_lower = t.estimate - t_factor * t.se, diff_upper = t.estimate + t_factor * t.se;
   const double n = static_cast<double>(pr.before.size());
   stats::PowerParams pp;
   pp.nobs = n;
@@ -536,8 +540,16 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
       tr("result_header_paired_ttest"),
       pr.note,
       label_line("lbl_t_stat", number_text(t.t, ".2f")),
+      label_line("lbl_df", fmt(t.df, ".0f")),
       label_line("lbl_p_value", f10(ap.p)) + ap.result_suffix,
       interpretation_line(ap.p),
+      "",
+      tr("lbl_paired_mean_difference", {{"before_name", pr.before_name},
+                                        {"after_name", pr.after_name},
+                                        {"mean_diff", t.estimate},
+                                        {"confidence", CONFIDENCE * 100.0},
+                                        {"diff_lower", diff_lower},
+                                        {"diff_upper", diff_upper}}),
       "",
       ci_header(),
       mean_line(sb),
@@ -553,9 +565,13 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
   o.set_report_text(report_text("report_paired_ttest", {{"before_name", pr.before_name},
                                                         {"after_name", pr.after_name},
                                                         {"t_stat", t.t},
+                                                        {"df", t.df},
                                                         {"p_value_text", p_value_phrase(ap.p)},
                                                         {"corrected_report", ap.report_suffix},
                                                         {"sig_text", significance_phrase(ap.p)},
+                                                        {"mean_diff", t.estimate},
+                                                        {"diff_lower", diff_lower},
+                                                        {"diff_upper", diff_upper},
                                                         {"confidence", CONFIDENCE * 100.0},
                                                         {"ci_before_lower", sb.lower},
                                                         {"ci_before_upper", sb.upper},
@@ -570,6 +586,9 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
   o.numbers.set("pairs", n);
   o.numbers.set("statistic", t.t);
   o.numbers.set("df", t.df);
+  o.numbers.set("mean_difference", t.estimate);
+  o.numbers.set("mean_difference_ci_lower", diff_lower);
+  o.numbers.set("mean_difference_ci_upper", diff_upper);
   set_adjusted_numbers(o.numbers, ap);
   o.numbers.set("cohens_d", effect);
   set_power_numbers(o.numbers, pw);

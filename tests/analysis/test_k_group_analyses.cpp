@@ -272,10 +272,12 @@ TEST_F(Kruskal, InsectSpraysTextsAndDunnTable) {
   const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(*t.find("spray"), "spray", *t.find("count"), "count");
   ASSERT_EQ(o.size(), KRUSKAL_WALLIS_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
-  std::string want =
-      "Kruskal-Wallis H Test Results:\nH-statistic: " + f2(num(e["H"])) + "\nP-value: " + f10(num(e["p"])) +
-      "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " + python_repr(number(o, "effect_size")) +
-      "\nPower: 1.00 (strong power)\n\n\nGroup Statistics:";
+  std::string want = "Kruskal-Wallis H Test Results:\nH-statistic: " + f2(num(e["H"])) +
+                     "\nP-value: " + f10(num(e["p"])) +
+                     "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " +
+                     format_number(number(o, "effect_size"), ".3f") +
+                     " (Cohen's f from \u03b7\u00b2_H = " + format_number(number(o, "eta_squared"), ".3f") + ")" +
+                     "\nPower: 1.00 (strong power)\n\n\nGroup Statistics:";
   const Column& spray = *t.find("spray");
   const Column& count = *t.find("count");
   for (const auto& g : e["groups"]) {

@@ -406,19 +406,23 @@ TEST_F(TwoSample, PairedTSleepBySubject) {
             "Paired T-Test Results:\n"
             "Paired on 'ID': 10 complete pairs.\n"
             "T-statistic: -4.06\n"
+            "Degrees of Freedom: 9\n"
             "P-value: 0.0028328902\n"
             "Interpretation: Significant\n"
+            "\n"
+            "Mean Difference (extra-1 \u2212 extra-2): -1.58, 95% CI [-2.46, -0.70]\n"
             "\n"
             "Confidence Intervals (95%):\n"
             "extra-1: N = 10 Mean = 0.75, STD = 1.79, CI = [-0.53, 2.03]\n"
             "extra-2: N = 10 Mean = 2.33, STD = 2.00, CI = [0.90, 3.76]\n"
             "\n"
             "Power Analysis:\n"
-            "Effect Size: 1.28 (Cohen's d)\n"
+            "Effect Size: -1.28 (Cohen's d)\n"
             "Power: 0.95 (strong power)\n");
   EXPECT_EQ(*o.report_text(),
             "A Paired T-Test was conducted to compare extra-1 and extra-2.\n"
-            "The test yielded a T-statistic of -4.06, with p = 0.003.\n"
+            "The test yielded a T-statistic of -4.06 on 9 degrees of freedom, with p = 0.003.\n"
+            "The mean difference extra-1 \u2212 extra-2 was -1.58 (95% CI [-2.46, -0.70]).\n"
             "The result was statistically significant.\n"
             "The 95% confidence intervals for the means were [-0.53, 2.03] for extra-1 (STD = 1.79) "
             "and [0.90, 3.76] for extra-2 (STD = 2.00).\n"
@@ -485,7 +489,8 @@ TEST_F(TwoSample, PairedBonferroniOption) {
             std::string::npos)
       << o.result_text();
   EXPECT_NE(
-      o.report_text()->find("with p = 0.057 (Bonferroni Corrected).\nThe result was not statistically significant."),
+      o.report_text()->find("with p = 0.057 (Bonferroni Corrected).\nThe mean difference score-pre \u2212 score-post "
+                            "was -0.66 (95% CI [-1.18, -0.15]).\nThe result was not statistically significant."),
       std::string::npos)
       << *o.report_text();
   const stats::Significance& s = significance(o);
@@ -575,13 +580,13 @@ TEST_F(TwoSample, PairedThreeLevelsComparesTheFirstTwo) {
 }
 
 TEST_F(TwoSample, PairedEqualDifferencesLeaveTheEffectUnbounded) {
-  // Every difference is +2: t is infinite, p 0, the effect is unbounded (in words; it was once
-  // held at 50 as if measured) and found at any size, with power 1.
+  // Every difference b - a is +2: t is minus infinity, p 0, the effect of a - b is unbounded below
+  // (in words; it was once held at 50 as if measured) and found at any size, with power 1.
   const Column cond = texts({"a", "a", "a", "a", "b", "b", "b", "b"});
   const Column v = floats({1.1, 2.7, 3.3, 5.9, 3.1, 4.7, 5.3, 7.9});
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "c", v, "v");
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(number(o, "cohens_d"), INFINITY);
+  EXPECT_EQ(number(o, "cohens_d"), -INFINITY);
   EXPECT_NE(o.result_text().find(
                 "Effect Size: unbounded (the differences do not vary) (Cohen's d)\nPower: 1.00 (strong power)"),
             std::string::npos)

@@ -90,22 +90,22 @@ std::string family_of(const std::string& key) {
 TEST(Translations, BothLanguagesHoldTheSameKeys) {
   const auto& en = texts("en");
   const auto& de = texts("de");
-  EXPECT_EQ(en.size(), 928u);
-  EXPECT_EQ(de.size(), 928u);
+  EXPECT_EQ(en.size(), 945u);
+  EXPECT_EQ(de.size(), 945u);
   for (const auto& [key, text] : en) EXPECT_TRUE(de.count(key)) << "German lacks " << key;
   for (const auto& [key, text] : de) EXPECT_TRUE(en.count(key)) << "English lacks " << key;
 }
 
 TEST(Translations, KeyFamiliesAndCounts) {
   const std::map<std::string, int> expected = {
-      {"verdict", 8},     {"power", 13},   {"lbl", 151},   {"result_header", 34},
+      {"verdict", 8},     {"power", 13},   {"lbl", 156},   {"result_header", 34},
       {"result", 9},      {"report", 62},  {"pairing", 9}, {"posthoc", 43},
       {"assumption", 10}, {"explain", 30}, {"stat", 37},   {"btn", 52},
-      {"msg", 53},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
+      {"msg", 63},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
       {"progress", 4},    {"opt", 1},      {"chk", 3},     {"col", 6},
       {"status", 5},      {"nav", 8},      {"qstat", 5},   {"intro", 3},
       {"doc", 31},        {"mcorr", 39},   {"pcomb", 74},  {"ped", 205},
-      {"sphericity", 11}, {"value", 3},    {"effect", 3},  {"sig", 1}};
+      {"sphericity", 11}, {"value", 3},    {"effect", 5},  {"sig", 1}};
   std::map<std::string, int> counted;
   const std::regex snake("[a-z][a-z0-9]*(_[a-z0-9]+)*");
   for (const auto& [key, text] : texts("en")) {
@@ -133,9 +133,9 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     }
     if (!en_fields.empty()) ++keys_with_fields;
   }
-  EXPECT_EQ(keys_with_fields, 162);
-  EXPECT_EQ(precision_fields, 96);
-  EXPECT_EQ(two_decimal_fields, 80);
+  EXPECT_EQ(keys_with_fields, 166);
+  EXPECT_EQ(precision_fields, 105);
+  EXPECT_EQ(two_decimal_fields, 86);
 }
 
 TEST(Translations, EveryTemplateFillsInBothLanguages) {
@@ -174,7 +174,7 @@ TEST(Translations, GermanTextsAreTranslated) {
 
 TEST(Translations, TextsOfTheTables) {
   EXPECT_EQ(tr_in("en", "lbl_outcome"), "Outcome:");
-  EXPECT_EQ(tr_in("de", "lbl_outcome"), "Ergebnis:");
+  EXPECT_EQ(tr_in("de", "lbl_outcome"), "Zielvariable:");
   EXPECT_EQ(tr_in("en", "dialog_save_report"), "Save report as…");
   EXPECT_EQ(tr_in("de", "btn_close"), "Schließen");
   EXPECT_EQ(tr_in("de", "pcomb_reason_same_x"),
