@@ -99,8 +99,9 @@ TwoGroups two_groups(const Column& groups, const std::string& group_name, const 
 }
 
 std::string mean_line(const GroupStat& s) {
-  return s.group + ": N = " + std::to_string(s.n) + " Mean = " + f2(s.mean) + ", STD = " + f2(s.sd) + ", CI = [" +
-         f2(s.lower) + ", " + f2(s.upper) + "]";
+  return s.group + ": N = " + std::to_string(s.n) + " " + tr("lbl_group_mean") + " = " + f2(s.mean) + ", " +
+         tr("lbl_group_std") + " = " + f2(s.sd) + ", " + tr("lbl_group_ci") + " = [" + f2(s.lower) + ", " +
+         f2(s.upper) + "]";
 }
 
 std::string ci_header() { return tr("lbl_confidence_intervals") + " (95%):"; }
@@ -233,9 +234,9 @@ void set_adjusted_numbers(Numbers& nums, const AdjustedP& a) {
   if (a.m) nums.set("m", static_cast<double>(*a.m));
 }
 
-std::vector<double> differences(const Pairing& pr) {  // after - before
+std::vector<double> differences(const Pairing& pr) {  // before - after, as the paired tests estimate
   std::vector<double> d(pr.before.size());
-  for (std::size_t i = 0; i < d.size(); ++i) d[i] = pr.after[i] - pr.before[i];
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = pr.before[i] - pr.after[i];
   return d;
 }
 
@@ -617,7 +618,8 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
   const MedianStat mb = median_stat(pr.before_name, pr.before);
   const MedianStat ma = median_stat(pr.after_name, pr.after);
 
-  // Matched-pairs rank-biserial correlation over the non-zero differences (after - before).
+  // Matched-pairs rank-biserial correlation over the non-zero differences (before - after), of the
+  // sign of the differences the test ranks.
   std::vector<double> abs_d(nonzero.size());
   for (std::size_t i = 0; i < nonzero.size(); ++i) abs_d[i] = std::fabs(nonzero[i]);
   const std::vector<double> ranks = stats::average_ranks(abs_d);
@@ -626,7 +628,8 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
   const double rank_sum = r_plus + r_minus;
   const double r = rank_sum > 0 ? (r_plus - r_minus) / rank_sum : 0.0;
 
-  // Cohen's dz over all differences, zeros included; unbounded when they have no spread.
+  // Cohen's dz over all differences (before - after, the sign of the paired t test's d), zeros
+  // included; unbounded when they have no spread.
   const double dz = standardised_change(stats::mean(diffs), stats::standard_deviation(diffs), pr);
   const double n = static_cast<double>(pr.before.size());
   stats::PowerParams pp;

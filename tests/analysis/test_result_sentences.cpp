@@ -222,11 +222,13 @@ TEST(ResultSentences, KruskalEffectIsNamedAndRounded) {
   EXPECT_TRUE(has_line(o.result_text(), line)) << line << "\n" << o.result_text();
 }
 
-// German result texts hold no English words of the group lines or of the simple regression.
+// German result texts hold no English words of the group lines or of the regressions.
 TEST(ResultSentences, GermanTextsHoldNoEnglishLeftovers) {
   const Column g = Column::texts({"a", "a", "a", "b", "b", "b", "c", "c", "c"});
   const Column y = Column::floats({1.2, 1.9, 1.4, 2.8, 3.1, 2.5, 4.4, 3.9, 4.8});
   const Column x = Column::floats({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const Column g2 = Column::texts({"a", "a", "a", "a", "b", "b", "b", "b"});
+  const Column y2 = Column::floats({1.2, 1.9, 1.4, 1.6, 2.8, 3.1, 2.5, 3.3});
   const LanguageGuard lang("de");
   struct Case {
     const char* what;
@@ -242,6 +244,18 @@ TEST(ResultSentences, GermanTextsHoldNoEnglishLeftovers) {
        simple_linear_regression(x, "x", y, "y"),
        {"Zielvariable: y, Prädiktor: x", "p-Wert der Steigung: "},
        {"for slope", "Ergebnis:"}},
+      {"T-test",
+       t_test_analysis_with_ci(g2, "g", y2, "y"),
+       {"a: N = 4 Mittelwert = 1.52, SD = 0.30, KI = [", "b: N = 4 Mittelwert = 2.92, SD = 0.35, KI = ["},
+       {"Mean", "STD", "CI ="}},
+      {"paired T-test",
+       paired_t_test_analysis_with_ci(g2, "g", y2, "y"),
+       {"N = 4 Mittelwert = 1.52, SD = 0.30, KI = [", "N = 4 Mittelwert = 2.92, SD = 0.35, KI = ["},
+       {"Mean", "STD", "CI ="}},
+      {"Theil-Sen",
+       theil_sen_regression(x, "x", y, "y"),
+       {"Interpretation: Signifikant (95%-KI der Steigung enthält nicht 0)"},
+       {"CI for slope"}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.outcome.success()) << c.what << ": " << c.outcome.result_text();

@@ -230,7 +230,7 @@ analyses$paired_sleep_m3 <- paired_analysis("sleep: extra at group 1 and 2 by ID
 
 wilcoxon_analysis <- function(call, before, after) {
   r <- quiet(wilcox.test(before, after, paired = TRUE))
-  d <- after - before
+  d <- before - after  # the differences wilcox.test ranks, as the paired t test's d
   nz <- d[d != 0]
   rk <- rank(abs(nz))
   rp <- sum(rk[nz > 0]); rm <- sum(rk[nz < 0])
