@@ -40,6 +40,9 @@ enum Field : unsigned {
   SE = 4,
   CI = 8,
   RAW = 16,
+  // Not a column: the rows keep the order their pairs were made in (a repeated design's, in the
+  // order of its conditions) instead of being sorted by their labels' texts.
+  AS_MADE = 32,
 };
 
 Column number_cells(const std::vector<double>& v) {
@@ -52,10 +55,11 @@ Column number_cells(const std::vector<double>& v) {
 
 std::optional<Table> tidy(std::vector<Row> rows, unsigned fields) {
   if (rows.empty()) return std::nullopt;
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    if (a.g1 != b.g1) return a.g1 < b.g1;
-    return a.g2 < b.g2;
-  });
+  if (!(fields & AS_MADE))
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+      if (a.g1 != b.g1) return a.g1 < b.g1;
+      return a.g2 < b.g2;
+    });
   std::vector<std::string> g1, g2;
   std::vector<double> mean, median, se, lo, hi, raw, p;
   for (const Row& r : rows) {
@@ -420,7 +424,7 @@ std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide
         r.p = pm[a][b];
         rows.push_back(r);
       }
-    return tidy(std::move(rows), MEAN);
+    return tidy(std::move(rows), MEAN | AS_MADE);
   }
   const bool paired_t = starts_with(key, "paired_t_");
   std::vector<Row> rows;
@@ -459,7 +463,7 @@ std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide
       r.se = std::isfinite(r.se) && r.se == 0 ? r.se : NaN;
     }
   }
-  return tidy(std::move(rows), MEAN | SE | CI | RAW);
+  return tidy(std::move(rows), MEAN | SE | CI | RAW | AS_MADE);
 }
 
 std::optional<TableMap> compute_factorial(const std::string& key, const Column& values, const Column& f1,
