@@ -252,7 +252,8 @@ std::optional<Column> detect_dates(const Column& data, std::string* format) {
     return out;
   }
   if (data.kind() != ValueKind::Text && data.kind() != ValueKind::Mixed) return std::nullopt;
-  // The text of cell i, stripped; false for a missing cell.
+  // The text of cell i, stripped; false for a missing cell. The missing words that a text column
+  // keeps as values ("None") are missing in a column of dates.
   std::string scratch;
   auto cell_text = [&](std::size_t i, std::string_view& out) {
     if (data.is_null(i)) return false;
@@ -262,11 +263,15 @@ std::optional<Column> detect_dates(const Column& data, std::string* format) {
       scratch = value_to_text(data.value(i));
       out = strip(scratch);
     }
-    return true;
+    return !is_text_column_word(out);
   };
   // Missing cells are neither failures nor successes: an event-date column that is empty for every
   // censored row is still a date column. A column without a present cell is never one.
-  const std::size_t present = data.count_valid();
+  std::size_t present = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string_view cell;
+    present += cell_text(i, cell);
+  }
   if (present == 0) return std::nullopt;
   for (std::string_view fmt : kDateFormats) {
     // Whether a cell reads in this format, and as what day. A text cell equal to the one before it

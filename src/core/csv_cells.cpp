@@ -72,6 +72,10 @@ bool parse_bool(std::string_view v, bool& out) {
 
 }  // namespace csv_detail
 
+bool is_text_column_word(std::string_view text) {
+  return csv_detail::missing_text(text) == csv_detail::MissingText::TextWord;
+}
+
 CellNumber read_cell_number(std::string_view text, double& out) {
   if (csv_detail::is_missing_token(text)) return CellNumber::Missing;
   std::int64_t i = 0;

@@ -13,23 +13,37 @@ inline std::string_view trimmed(std::string_view v) {
   return v;
 }
 
-inline bool is_missing_token(std::string_view v) {
+// What a cell's text says of a missing value. Empty cells and blanks are missing; so are the words
+// of the missing list. "None", "NULL" and "null" are missing only in a column that turns out not to
+// be text: in a text column they are categories ("None" of a treatment).
+enum class MissingText : std::uint8_t { Value, Blank, Word, TextWord };
+
+// The words of the missing list that stay values in a text column, in the order of their index.
+inline constexpr std::string_view kTextWords[] = {"None", "NULL", "null"};
+
+inline MissingText missing_text(std::string_view v) {
   switch (v.size()) {
-    case 0: return true;
+    case 0: return MissingText::Blank;
     case 2:
-      if (v == "NA") return true;
+      if (v == "NA") return MissingText::Word;
       break;
     case 3:
-      if (v == "N/A" || v == "n/a" || v == "NaN" || v == "nan") return true;
+      if (v == "N/A" || v == "n/a" || v == "NaN" || v == "nan") return MissingText::Word;
       break;
     case 4:
-      if (v == "NULL" || v == "null" || v == "None" || v == "#N/A" || v == "<NA>") return true;
+      if (v == "#N/A" || v == "<NA>") return MissingText::Word;
+      if (v == "None" || v == "NULL" || v == "null") return MissingText::TextWord;
       break;
     default: break;
   }
   // Only blanks: an empty cell as a spreadsheet program would pad it.
-  return (v.front() == ' ' || v.front() == '\t') && trimmed(v).empty();
+  return (v.front() == ' ' || v.front() == '\t') && trimmed(v).empty() ? MissingText::Blank : MissingText::Value;
 }
+
+inline bool is_missing_token(std::string_view v) { return missing_text(v) != MissingText::Value; }
+
+// The index in kTextWords of a cell that missing_text() calls a TextWord.
+inline std::uint8_t text_word_index(std::string_view v) { return v == "None" ? 0 : v == "NULL" ? 1 : 2; }
 
 bool parse_int(std::string_view v, std::int64_t& out);
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -45,6 +46,10 @@ struct ColumnBuilder {
   std::vector<std::uint8_t> bools;
   std::vector<std::string> texts;
   std::vector<std::uint8_t> miss;  // empty until the first missing cell after a value
+  // The rows read as missing from "None", "NULL" or "null" (with the word's index in kTextWords):
+  // they take their word back if the column ends as text.
+  std::vector<std::pair<std::size_t, std::uint8_t>> text_words;
+  std::size_t missing_words = 0;  // cells read as missing from another word of the missing list
   std::size_t rows = 0;
   std::size_t rewind_rows = 0;
   std::size_t reserve = 0;
@@ -84,6 +89,16 @@ struct ColumnBuilder {
     ++rows;
   }
 
+  // A cell that missing_text() does not call a value.
+  void add_missing_text(MissingText m, std::string_view v) {
+    if (m == MissingText::Word) ++missing_words;
+    else if (m == MissingText::TextWord) text_words.emplace_back(rows, text_word_index(v));
+    add_missing();
+  }
+
+  // The cells the finished column holds as missing that were written as a word.
+  std::size_t words_read_as_missing() const { return missing_words + (kind == Kind::Text ? 0 : text_words.size()); }
+
   void begin(Kind k) {
     // Every earlier row was missing.
     kind = k;
@@ -120,6 +135,8 @@ struct ColumnBuilder {
     bools.clear();
     texts.clear();
     miss.clear();
+    text_words.clear();
+    missing_words = 0;
     rows = rewind_rows = 0;
     comma_numbers = dot_numbers = false;
   }
@@ -153,6 +170,8 @@ struct ColumnBuilder {
   // Appends the rows of `c`, a column of the same kind (its texts are moved). The values are
   // copied into the reserved room as they are, with no pass that clears it first.
   void append(ColumnBuilder& c) {
+    for (const auto& [r, w] : c.text_words) text_words.emplace_back(rows + r, w);
+    missing_words += c.missing_words;
     if (kind != Kind::Empty && c.rows > 0) {
       if (!c.miss.empty() || !miss.empty()) {
         if (miss.empty()) {
@@ -297,7 +316,12 @@ struct ColumnBuilder {
       case Kind::Int: return Column::ints(std::move(ints), std::move(miss));
       case Kind::Float: return Column::floats(std::move(floats), std::move(miss));
       case Kind::Bool: return Column::bools(std::move(bools), std::move(miss));
-      case Kind::Text: return Column::texts(std::move(texts), std::move(miss));
+      case Kind::Text:
+        for (const auto& [r, w] : text_words) {
+          texts[r] = kTextWords[w];
+          miss[r] = 0;
+        }
+        return Column::texts(std::move(texts), std::move(miss));
     }
     return {};
   }

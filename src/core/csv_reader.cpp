@@ -163,7 +163,7 @@ void read_chunk(Chunk& c, const char* b, std::size_t n, bool eof, std::size_t st
     std::size_t j = 0;
     for (; j < k; ++j) {
       const std::string_view v(f[j].p, f[j].n);
-      if (is_missing_token(v)) c.cols[j].add_missing();
+      if (const MissingText m = missing_text(v); m != MissingText::Value) c.cols[j].add_missing_text(m, v);
       else c.cols[j].add(v, comma);
     }
     for (; j < width; ++j) c.cols[j].add_missing();
@@ -214,9 +214,10 @@ Kind joined(Kind a, Kind b) {
 
 class ParallelReader {
  public:
-  ParallelReader(ByteSource& src, const CsvOptions& o)
+  ParallelReader(ByteSource& src, const CsvOptions& o, std::vector<std::size_t>* words_missing)
       : src_(src),
         opt_(o),
+        words_missing_(words_missing),
         chunk_(o.chunk_bytes ? o.chunk_bytes : kChunkBytes),
         workers_(thread_count()),
         text_(src, o, workers_, window_bytes()),
@@ -238,7 +239,9 @@ class ParallelReader {
     waiting_ = 0;
     rewind_from_source();
     Table table;
+    if (words_missing_) words_missing_->assign(cols_.size(), 0);
     for (std::size_t j = 0; j < cols_.size(); ++j) {
+      if (words_missing_) (*words_missing_)[j] = cols_[j].words_read_as_missing();
       Column col = cols_[j].finish();
       col.set_name(labels_[j]);
       table.add_column(labels_[j], std::move(col));
@@ -476,6 +479,7 @@ class ParallelReader {
 
   ByteSource& src_;
   const CsvOptions& opt_;
+  std::vector<std::size_t>* words_missing_;
   std::size_t chunk_;
   Workers workers_;
   TextWindows text_;
@@ -498,15 +502,15 @@ class ParallelReader {
 
 }  // namespace csv_detail
 
-Table read_csv(ByteSource& source, const CsvOptions& options) {
-  return csv_detail::ParallelReader(source, options).read();
+Table read_csv(ByteSource& source, const CsvOptions& options, std::vector<std::size_t>* words_missing) {
+  return csv_detail::ParallelReader(source, options, words_missing).read();
 }
 
-Table read_csv_text(std::string_view utf8_text, const CsvOptions& options) {
+Table read_csv_text(std::string_view utf8_text, const CsvOptions& options, std::vector<std::size_t>* words_missing) {
   CsvOptions o = options;
   o.encoding = TextEncoding::Utf8;
   const std::unique_ptr<ByteSource> src = memory_source(utf8_text);
-  return read_csv(*src, o);
+  return read_csv(*src, o, words_missing);
 }
 
 }  // namespace tvx

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/encoding.h"
 #include "core/read_error.h"
@@ -67,21 +68,27 @@ class CsvDecodeError : public ReadError {
 // Reads the whole source, from its first byte. The first row gives the column labels, kept as written (a byte-order
 // mark removed). Cells:
 //  - missing: empty (or only blanks), "NA", "N/A", "n/a", "NaN", "nan", "NULL", "null", "None",
-//    "#N/A", "<NA>";
+//    "#N/A", "<NA>"; but in a column that ends as text, "None", "NULL" and "null" are values;
 //  - a column whose values are all integers is an Int column (with missing cells), all numbers a
 //    Float column, all "True"/"False" (any case) a Bool column, anything else Text;
 //  - with decimal_comma, "1,5" and "-0,25" are numbers (a column mixing "1,5" and "1.5" is text).
 // Line ends CRLF, LF or CR; blank lines are skipped. Throws CsvDecodeError when the bytes are not
 // text in the encoding, ReadError for anything else that is wrong (a row longer than the header,
 // an unclosed quote, NUL bytes, an empty file); every message names the file and, where it
-// applies, the line.
-Table read_csv(ByteSource& source, const CsvOptions& options);
-Table read_csv_text(std::string_view utf8_text, const CsvOptions& options);
+// applies, the line. `words_missing`, where given, gets for each column the number of cells read
+// as missing from a word (not from an empty cell).
+Table read_csv(ByteSource& source, const CsvOptions& options, std::vector<std::size_t>* words_missing = nullptr);
+Table read_csv_text(std::string_view utf8_text, const CsvOptions& options,
+                    std::vector<std::size_t>* words_missing = nullptr);
 
 // One cell's text as the reader above reads it (without decimal commas): one of the missing texts,
 // a number (`out` set: integers, C notation as "1.5", "-2e3", "inf", a leading "+", blanks around)
 // or neither. For texts that other sources keep as text, such as a spreadsheet's text cells.
 enum class CellNumber { Missing, Number, NotNumber };
 CellNumber read_cell_number(std::string_view text, double& out);
+
+// Whether a text is one of the missing words that a text column keeps as values ("None", "NULL",
+// "null"): a column of other kinds made of texts (dates) takes them as missing.
+bool is_text_column_word(std::string_view text);
 
 }  // namespace tvx

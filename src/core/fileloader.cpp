@@ -80,14 +80,21 @@ Table load_csv_source(ByteSource& src, const std::string& name, LoadNotes* notes
   options.decimal_comma = delimiter == ';';
   options.display_name = name;
   Table table;
+  std::vector<std::size_t> words_missing;
   src.rewind();
   try {
-    table = read_csv(src, options);
+    table = read_csv(src, options, &words_missing);
   } catch (const CsvDecodeError&) {
     module_log<"fileloader">()->warn("FileLoader.load: encoding fallback to latin-1 for '{}'", name);
     src.rewind();
     options.encoding = TextEncoding::Latin1;
-    table = read_csv(src, options);
+    table = read_csv(src, options, &words_missing);
+  }
+  for (std::size_t j = 0; j < words_missing.size() && j < table.cols(); ++j) {
+    if (words_missing[j] == 0) continue;
+    module_log<"fileloader">()->info("FileLoader.load: column '{}' has {} cells read as missing from a word",
+                                     table.column_labels()[j], words_missing[j]);
+    if (notes) notes->words_missing.emplace_back(table.column_labels()[j], words_missing[j]);
   }
   module_log<"fileloader">()->info("FileLoader.load: CSV loaded \u2014 {} rows, {} columns", table.rows(),
                                    table.cols());

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/read_error.h"
@@ -26,8 +27,11 @@ class FileTypeError : public ReadError {
 
 // What a read noticed beside the table: a file read as one column whose lines split evenly on
 // another separator (a space-separated table, say) names that separator, so the user can be told.
+// A text file's columns that hold cells read as missing from a word ("NA", "None" in a number
+// column) name them with their counts, in file order.
 struct LoadNotes {
   std::optional<char> other_separator;
+  std::vector<std::pair<std::string, std::size_t>> words_missing;
 };
 
 class FileLoader {

@@ -43,9 +43,22 @@ std::string one_column_notice(char separator) {
   return tr("msg_data_one_column", {{"separator", name}});
 }
 
+std::string words_missing_notice(const std::vector<std::pair<std::string, std::size_t>>& columns) {
+  constexpr std::size_t kShown = 8;
+  std::string list;
+  for (std::size_t i = 0; i < columns.size() && i < kShown; ++i) {
+    const auto& [name, count] = columns[i];
+    list += (i == 0 ? "" : ", ") + (count == 1 ? tr("lbl_column_cell_one", {{"name", name}})
+                                               : tr("lbl_column_cells", {{"name", name}, {"count", count}}));
+  }
+  if (columns.size() > kShown) list += ", " + tr("lbl_more_columns", {{"count", columns.size() - kShown}});
+  return tr("msg_words_missing", {{"columns", list}});
+}
+
 std::vector<std::string> load_notices(const LoadNotes& notes) {
   std::vector<std::string> out;
   if (notes.other_separator) out.push_back(one_column_notice(*notes.other_separator));
+  if (!notes.words_missing.empty()) out.push_back(words_missing_notice(notes.words_missing));
   return out;
 }
 

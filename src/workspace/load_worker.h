@@ -38,10 +38,12 @@ std::string load_problems_text(const std::vector<std::pair<std::string, std::str
 // What the "Load Data" window says of a file read as one column whose lines split evenly on
 // `separator`, in the interface language.
 std::string one_column_notice(char separator);
+// The notice of cells read as missing from a word: each column with its count, the first few.
+std::string words_missing_notice(const std::vector<std::pair<std::string, std::size_t>>& columns);
 
 // Everything the "Load Data" window says of a read beside its variables and failed columns, one
-// text per notice in the interface language (the one-column notice); empty when there is nothing
-// to say. The window and the command-line driver both say these.
+// text per notice in the interface language (the one-column notice, the cells read as missing from a word); empty when
+// there is nothing to say. The window and the command-line driver both say these.
 std::vector<std::string> load_notices(const LoadNotes& notes);
 
 // read_data_file as the body of a background job: the outcome goes to `deliver` through the

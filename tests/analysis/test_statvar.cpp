@@ -198,6 +198,13 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
        3,
        "2020-03-01"},
       {"only missing cells", {"", "", "", ""}, "", 0, ""},
+      // A text column keeps "None" as a value, but among dates it is a missing cell, not a failure.
+      {"dates with missing words",
+       {"None", "2020-03-01", "NULL", "null", "None", "2021-01-02"},
+       "%Y-%m-%d",
+       2,
+       "2020-03-01"},
+      {"only missing words", {"None", "NULL", "null"}, "", 0, ""},
       {"one value among missing cells, not a date", {"", "later", "", "", ""}, "", 0, ""},
       {"a third of the values unreadable",
        {"", "01-02-2020", "x", "", "15-06-2021", "n/a", "", "30-02-2020", "3-3-2023", "4-4-2024", "5-5-2025",

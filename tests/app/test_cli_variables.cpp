@@ -111,7 +111,7 @@ TEST(CliVariables, DatesMadeContinuousAreRefused) {
 
 // A space-separated table reads as one column, as in the window, and the driver says what the
 // window's "Load Data" message says: under `warnings` in the listing (empty for a file read with
-// its columns), and after the names there are when a command names a column the file lacks.
+// its columns and no missing words), and after the names there are when a command names a column the file lacks.
 TEST(CliVariables, AOneColumnReadIsSaidAsTheWindowSaysIt) {
   const std::string notice =
       "The file was read as one column, although each of its lines splits evenly on spaces. Columns are read at "
@@ -122,7 +122,7 @@ TEST(CliVariables, AOneColumnReadIsSaidAsTheWindowSaysIt) {
   const auto doc = nlohmann::json::parse(r.out);
   ASSERT_EQ(doc["variables"].size(), 1u);
   EXPECT_EQ(doc["warnings"], nlohmann::json::array({notice}));
-  const CliRun plain = run_cli("variables '" + kDir + "utf8.csv'");
+  const CliRun plain = run_cli("variables '" + kDir + "tab.csv'");
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(nlohmann::json::parse(plain.out)["warnings"], nlohmann::json::array());
 
@@ -148,4 +148,23 @@ TEST(CliVariables, AOneColumnReadIsSaidAsTheWindowSaysIt) {
   const CliRun ok = run_cli("auto '" + kDir + "utf8.csv' nope Age");
   EXPECT_EQ(ok.status, 2);
   EXPECT_EQ(ok.err.find("read as one column"), std::string::npos) << ok.err;
+}
+
+// Cars93's AirBags keeps its cars without airbags ("None" is a category of a text column), and the
+// cells of a number column read as missing from a word are said under `warnings`.
+TEST(CliVariables, WordsOfATextColumnAreCategoriesAndMissingWordsAreSaid) {
+  const std::string tmp = tvx_test::program_temp_dir().file("cli_airbags.csv");
+  FILE* f = fopen(tmp.c_str(), "w");
+  fputs("AirBags,Price\nNone,12.5\nDriver only,NA\nDriver & Passenger,15\nNone,None\nDriver only,9\n", f);
+  fclose(f);
+  const CliRun r = run_cli("variables '" + tmp + "' --values 10");
+  std::remove(tmp.c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["variables"][0]["type"], "categorical");
+  EXPECT_EQ(doc["variables"][0]["values"],
+            nlohmann::json::parse(R"(["None", "Driver only", "Driver & Passenger", "None", "Driver only"])"));
+  ASSERT_EQ(doc["warnings"].size(), 1u);
+  EXPECT_NE(doc["warnings"][0].get<std::string>().find("read as missing: Price (2 cells)."), std::string::npos)
+      << doc["warnings"];
 }

@@ -65,6 +65,46 @@ TEST(CsvReader, EveryMissingToken) {
   EXPECT_EQ(read("x\n1\nNone!\n").column(0).kind(), ValueKind::Text);
 }
 
+// "None", "NULL" and "null" are categories in a text column, wherever in the column they stand
+// (before its first text, before numbers that turn to text later, after it), and missing in a
+// column of numbers or booleans; the read counts the cells it took as missing from a word. Cut into
+// small chunks on several threads, the same.
+TEST(CsvReader, TextWordsAreValuesInTextColumnsOnly) {
+  const std::string text =
+      "bags,n,ok,mixed,words\n"
+      "None,1,True,None,NA\n"
+      "Driver only,None,False,2,None\n"
+      "NULL,NA,null,3,\n"
+      "null,4,NULL,x,N/A\n"
+      "None,5,True,None,<NA>\n";
+  for (const std::size_t chunk : {std::size_t{0}, std::size_t{8}}) {
+    CsvOptions o;
+    o.display_name = "t.csv";
+    o.chunk_bytes = chunk;
+    o.threads = chunk ? 3 : 0;
+    std::vector<std::size_t> words;
+    const Table t = read_csv_text(text, o, &words);
+    ASSERT_EQ(t.cols(), 5u);
+    ASSERT_EQ(t.column(0).kind(), ValueKind::Text) << chunk;
+    EXPECT_EQ(t.column(0).text_data(), (std::vector<std::string>{"None", "Driver only", "NULL", "null", "None"}));
+    EXPECT_EQ(t.column(0).count_valid(), 5u);
+    ASSERT_EQ(t.column(1).kind(), ValueKind::Int);
+    EXPECT_TRUE(t.column(1).is_null(1));
+    EXPECT_TRUE(t.column(1).is_null(2));
+    EXPECT_EQ(t.column(1).count_valid(), 3u);
+    ASSERT_EQ(t.column(2).kind(), ValueKind::Bool);
+    EXPECT_EQ(t.column(2).count_valid(), 3u);
+    // Numbers that turn to text when "x" comes take their words back, as they take their digits.
+    ASSERT_EQ(t.column(3).kind(), ValueKind::Text);
+    EXPECT_EQ(t.column(3).text_data(), (std::vector<std::string>{"None", "2", "3", "x", "None"}));
+    EXPECT_EQ(t.column(3).count_valid(), 5u);
+    // A column of missing words only has no value to be text among: all missing.
+    EXPECT_EQ(t.column(4).count_valid(), 0u);
+    // The empty cell is not a word.
+    EXPECT_EQ(words, (std::vector<std::size_t>{0, 2, 2, 0, 4})) << chunk;
+  }
+}
+
 // read_cell_number, which other sources' text cells go through, reads a text as the reader reads
 // the same text in a column of numbers: a number with its value, missing, or text.
 TEST(CsvReader, ReadCellNumberIsTheReadersGrammar) {

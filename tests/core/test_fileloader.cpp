@@ -162,6 +162,17 @@ TEST(FileLoader, OneColumnFromLinesOfAnotherSeparatorIsNoted) {
   EXPECT_EQ(colons.other_separator, ':');
 }
 
+TEST(FileLoader, CellsReadAsMissingFromAWordAreCountedPerColumn) {
+  LoadNotes n;
+  const Table t = load_csv_bytes("AirBags,Price,Note\nNone,12.5,\nDriver only,NA,x\nNone,None,NULL\n", "cars.csv", &n);
+  EXPECT_EQ(t.column(0).count_valid(), 3u);
+  EXPECT_EQ(t.column(2).text_data()[2], "NULL");
+  EXPECT_EQ(n.words_missing, (std::vector<std::pair<std::string, std::size_t>>{{"Price", 2}}));
+  LoadNotes none;
+  load_csv_bytes("a,b\n1,\n2,x\n", "plain.csv", &none);
+  EXPECT_TRUE(none.words_missing.empty());
+}
+
 TEST(FileLoader, QuotedFieldsWithDelimitersAndLineBreaks) {
   const Table t = load("quoted.csv");
   ASSERT_EQ(t.rows(), 3u);

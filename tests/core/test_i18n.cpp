@@ -90,18 +90,18 @@ std::string family_of(const std::string& key) {
 TEST(Translations, BothLanguagesHoldTheSameKeys) {
   const auto& en = texts("en");
   const auto& de = texts("de");
-  EXPECT_EQ(en.size(), 945u);
-  EXPECT_EQ(de.size(), 945u);
+  EXPECT_EQ(en.size(), 950u);
+  EXPECT_EQ(de.size(), 950u);
   for (const auto& [key, text] : en) EXPECT_TRUE(de.count(key)) << "German lacks " << key;
   for (const auto& [key, text] : de) EXPECT_TRUE(en.count(key)) << "English lacks " << key;
 }
 
 TEST(Translations, KeyFamiliesAndCounts) {
   const std::map<std::string, int> expected = {
-      {"verdict", 8},     {"power", 13},   {"lbl", 156},   {"result_header", 34},
+      {"verdict", 8},     {"power", 13},   {"lbl", 160},   {"result_header", 34},
       {"result", 9},      {"report", 62},  {"pairing", 9}, {"posthoc", 43},
       {"assumption", 10}, {"explain", 30}, {"stat", 37},   {"btn", 52},
-      {"msg", 63},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
+      {"msg", 64},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
       {"progress", 4},    {"opt", 1},      {"chk", 3},     {"col", 6},
       {"status", 5},      {"nav", 8},      {"qstat", 5},   {"intro", 3},
       {"doc", 31},        {"mcorr", 39},   {"pcomb", 74},  {"ped", 205},
@@ -134,8 +134,13 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     if (!en_fields.empty()) ++keys_with_fields;
   }
   EXPECT_EQ(keys_with_fields, 166);
+<<<<<<< HEAD
   EXPECT_EQ(precision_fields, 105);
   EXPECT_EQ(two_decimal_fields, 86);
+=======
+  EXPECT_EQ(precision_fields, 96);
+  EXPECT_EQ(two_decimal_fields, 80);
+>>>>>>> unwind-fix
 }
 
 TEST(Translations, EveryTemplateFillsInBothLanguages) {

@@ -37,6 +37,31 @@ TEST(gui_load_texts, ProblemsOneLinePerColumnInOrder) {
   EXPECT_EQ(load_problems_text({}), "");
 }
 
+// The words of a text column stay its categories ("None" airbags), and the cells read as missing
+// from a word are said per column, in the interface language.
+TEST(gui_load_texts, CellsReadAsMissingFromAWordAreSaidPerColumn) {
+  set_language("en");
+  const std::string csv = "AirBags,Price\nNone,12.5\nDriver only,NA\nDriver & Passenger,N/A\nNone,NULL\n";
+  LoadNotes notes;
+  const ParsedData parsed = parse_dataframe(load_csv_bytes(csv, "cars.csv", &notes));
+  ASSERT_EQ(parsed.variables.size(), 2u);
+  EXPECT_EQ(parsed.variables[0]->data()->text_data()[0], "None");
+  EXPECT_EQ(parsed.variables[0]->data()->count_valid(), 4u);
+  const std::vector<std::string> said = load_notices(notes);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0],
+            "Cells holding a word for a missing value were read as missing: Price (3 cells). These words are \"NA\", "
+            "\"N/A\", \"n/a\", \"NaN\", \"nan\", \"#N/A\" and \"<NA>\", and in columns of numbers, dates or true/false "
+            "values also \"None\", \"NULL\" and \"null\".");
+  EXPECT_NE(words_missing_notice({{"a", 1}}).find(": a (1 cell)."), std::string::npos);
+  std::vector<std::pair<std::string, std::size_t>> many;
+  for (int i = 0; i < 10; ++i) many.emplace_back("c" + std::to_string(i), 2);
+  EXPECT_NE(words_missing_notice(many).find("c7 (2 cells), 2 more columns."), std::string::npos);
+  set_language("de");
+  EXPECT_NE(load_notices(notes)[0].find("als fehlend gelesen: Price (3 Zellen)."), std::string::npos);
+  set_language("en");
+}
+
 TEST(gui_load_texts, AOneColumnReadNamesTheSeparatorItsLinesShare) {
   set_language("en");
   EXPECT_EQ(
