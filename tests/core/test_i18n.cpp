@@ -133,14 +133,9 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     }
     if (!en_fields.empty()) ++keys_with_fields;
   }
-  EXPECT_EQ(keys_with_fields, 166);
-<<<<<<< HEAD
+  EXPECT_EQ(keys_with_fields, 170);
   EXPECT_EQ(precision_fields, 105);
   EXPECT_EQ(two_decimal_fields, 86);
-=======
-  EXPECT_EQ(precision_fields, 96);
-  EXPECT_EQ(two_decimal_fields, 80);
->>>>>>> unwind-fix
 }
 
 TEST(Translations, EveryTemplateFillsInBothLanguages) {
