@@ -456,8 +456,9 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
     if (std::isnan(k.tau))
       r += tr("lbl_kendall_tau") + ": " + tr("value_not_computable") + ", " + tr("lbl_p_not_computable") + "\n";
     else r += tr("lbl_kendall_tau") + " = " + f3(k.tau) + ", " + p_value_phrase(k.p) + "\n";
-    r += tr("lbl_interpretation") + ": " + tr(significant ? "significant" : "not_significant") + " (" + tr("lbl_ci_slope") + " " +
-         tr(significant ? "result_theil_sen_sig_note" : "result_theil_sen_not_sig_note") + " 0)\n";
+    r += tr("lbl_interpretation") + ": " + tr(significant ? "significant" : "not_significant") + " (" +
+         tr("lbl_ci_slope") + " " + tr(significant ? "result_theil_sen_sig_note" : "result_theil_sen_not_sig_note") +
+         " 0)\n";
 
     const std::string report =
         report_text("report_theil_sen",

@@ -786,7 +786,9 @@ TEST_F(gui_quick_statistics, TheFailureWindowGivesEachPairsReasonInTheInterfaceL
   {
     std::ofstream out(file);
     out << "score,g\n";
-    for (int i = 0; i < 20; ++i) out << 10 + (i * 7) % 23 << "." << i % 10 << "," << "ab"[i % 2] << "\n";
+    for (int i = 0; i < 20; ++i)
+      out << 10 + (i * 7) % 23 << "." << i % 10 << ","
+          << "ab"[i % 2] << "\n";
     out << "17.5,c\n";
   }
   struct Case {

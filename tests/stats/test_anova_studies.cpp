@@ -85,8 +85,7 @@ StudySubjectTable study_subject_table(const std::string& path) {
   std::map<std::string, std::map<std::string, double>> cells;
   for (std::size_t i = 0; i < t.rows(); ++i) {
     const std::string c = value_to_text(condition->value(i));
-    if (std::find(out.conditions.begin(), out.conditions.end(), c) == out.conditions.end())
-      out.conditions.push_back(c);
+    if (std::find(out.conditions.begin(), out.conditions.end(), c) == out.conditions.end()) out.conditions.push_back(c);
     if (!value->is_na(i)) cells[value_to_text(subject->value(i))][c] = value->as_double(i);
   }
   for (const auto& [s, row] : cells) {
