@@ -7,8 +7,9 @@
 //               additional_n (only when the power is not strong), anova_table.between.{ss,df,
 //               ms,f,p}, anova_table.within.{ss,df,ms}, anova_table.r_squared,
 //               anova_table.residual_sd
-//  repeated:    df_num, df_den, subjects, excluded_subjects, effect_size, power, needed_df_den
-//               and recommended_subjects (only when the power is not strong),
+//  repeated:    df_num, df_den, subjects, excluded_subjects, effect_size, power with the df it
+//               was computed on, power_df_num and power_df_den (those of the test that stands),
+//               needed_df_den and recommended_subjects (only when the power is not strong),
 //               anova_table.condition.{ss,df,ms,f,p} (the uncorrected F test), anova_table.subject.ss,
 //               anova_table.error.{ss,df,ms}; with three or more conditions sphericity.tested and
 //               sphericity.corrected (1 or 0), and when tested sphericity.mauchly.{w,p},
@@ -94,9 +95,9 @@ void put_additional_n(Numbers& nums, const PowerAdvice& advice) {
 }
 
 std::string group_line(const GroupStat& g) {
-  return "  - " + g.group + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") +
-         ", Std = " + number_text_in("en", g.sd, ".2f") + ", CI = (" + fmt(g.lower, ".2f") + ", " +
-         fmt(g.upper, ".2f") + ")";
+  return "  - " + g.group + ": N = " + std::to_string(g.n) + ", " + tr("lbl_group_mean") + " = " + fmt(g.mean, ".2f") +
+         ", " + tr("lbl_group_sd") + " = " + number_text(g.sd, ".2f") + ", " + tr("lbl_group_ci") + " = (" +
+         fmt(g.lower, ".2f") + ", " + fmt(g.upper, ".2f") + ")";
 }
 
 void add_group_lines(std::vector<std::string>& lines, const std::vector<GroupStat>& rows) {
@@ -541,6 +542,10 @@ Table kruskal_pairwise_table(const KruskalGroups& g, const stats::Samples& sorte
 
 // The test; with p < 0.05 the pairwise table; the effect size from H, its power, and the group
 // medians. Groups that take in the whole value column read its kept order instead of sorting.
+// Eta squared from H is held below 1, so Cohen's f stays finite where H is not at its bound.
+constexpr double KRUSKAL_ETA_SQUARED_LIMIT = 0.999999;
+double kruskal_f(double eta_squared) { return std::sqrt(eta_squared / (1.0 - eta_squared)); }
+
 KruskalRun kruskal_run(const KruskalGroups& g, const Column& v1_data, const Column& v2_data) {
   KruskalRun r;
   std::optional<PooledOrder> whole;
@@ -570,8 +575,8 @@ KruskalRun kruskal_run(const KruskalGroups& g, const Column& v1_data, const Colu
     r.eta_squared = 1.0;
     r.effect = std::numeric_limits<double>::infinity();
   } else {
-    r.eta_squared = std::clamp(eta2, 0.0, 0.999999);
-    r.effect = std::sqrt(r.eta_squared / (1.0 - r.eta_squared));
+    r.eta_squared = std::clamp(eta2, 0.0, KRUSKAL_ETA_SQUARED_LIMIT);
+    r.effect = kruskal_f(r.eta_squared);
   }
   stats::PowerParams pp;
   pp.nobs = N;
@@ -600,15 +605,17 @@ std::string kruskal_result_text(const KruskalGroups& g, const KruskalRun& r, con
   }
   lines.emplace_back();
   lines.push_back(tr("power_analysis_header") + ":");
+  // Cohen's f from the eta squared of H, three decimals as the ANOVA's.
   lines.push_back(tr("lbl_effect_size") + ": " +
-                  (std::isfinite(r.effect) ? python_repr(r.effect) : effect_text(r.effect, "")));
+                  effect_text(r.effect, ".3f", "effect_unbounded", kruskal_f(KRUSKAL_ETA_SQUARED_LIMIT)) +
+                  " (Cohen's f from \u03b7\u00b2_H = " + number_text(r.eta_squared, ".3f") + ")");
   put_power_advice(lines, r.advice, {.count = r.advice.needed, .blank_line = true});
   lines.emplace_back();
   lines.push_back(tr("lbl_group_stats") + ":");
   for (const KruskalMedian& m : r.medians)
     lines.push_back("  - " + m.label + ": N = " + std::to_string(m.n) + ", Median = " + fmt(m.median, ".2f") +
-                    ", IQR = " + fmt(m.iqr, ".2f") + ", CI = (" + fmt(m.ci.lower, ".2f") + ", " +
-                    fmt(m.ci.upper, ".2f") + ")");
+                    ", IQR = " + fmt(m.iqr, ".2f") + ", " + tr("lbl_group_ci") + " = (" + fmt(m.ci.lower, ".2f") +
+                    ", " + fmt(m.ci.upper, ".2f") + ")");
   return join_lines(lines);
 }
 
@@ -683,8 +690,9 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   }
   if (labels.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups.");
 
-  std::vector<std::string> columns = labels;
-  std::sort(columns.begin(), columns.end());
+  // The conditions keep the order they come in (the columns of a wide table, in the order given),
+  // in the table, the pairwise rows and the group lines.
+  const std::vector<std::string>& columns = labels;
   SubjectFrame as_text = frame;
   as_text.condition.assign(cond_text.begin(), cond_text.end());
   std::vector<Value> column_values(columns.begin(), columns.end());
@@ -725,7 +733,6 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
 
   std::vector<GroupStat> gs;
   for (const auto& l : labels) gs.push_back(group_stat(l, values_of[l]));
-  sort_group_stats(gs);
   put_group_numbers(nums, gs);
 
   // The pairwise paired tests after a significant test (the corrected one where it stands).
@@ -738,22 +745,29 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
     }
   }
 
+  // The power and the size asked for follow the test that stands: on the Greenhouse-Geisser
+  // corrected df when that test decides. f is the same on either (F df_num / df_den).
   const double f = study.cohens_f;
+  const double power_df_num = study.corrected ? study.sphericity.greenhouse_geisser.df_num : rm.df_num;
+  const double power_df_den = study.corrected ? study.sphericity.greenhouse_geisser.df_den : rm.df_den;
   stats::PowerParams pp;
-  pp.df_num = rm.df_num;
-  pp.df_denom = rm.df_den;
+  pp.df_num = power_df_num;
+  pp.df_denom = power_df_den;
   stats::PowerParams need;
-  need.df_num = rm.df_num;
+  need.df_num = power_df_num;
   const PowerAdvice advice = power_advice(stats::PowerAnalysis::FTest, f, pp, need, 0.0);
   const double power = advice.power;
   nums.set("effect_size", f);
   nums.set("power", power);
-  // The calculator solves for the error df, (subjects - 1) per df of the condition.
+  nums.set("power_df_num", power_df_num);
+  nums.set("power_df_den", power_df_den);
+  // The calculator solves for the error df, (subjects - 1) per df of the condition (both scaled by
+  // the same epsilon when corrected).
   double subjects_asked = 0;
   if (advice.reachable()) {
     nums.set("needed_df_den", advice.needed);
     if (advice.needed > 0) {
-      subjects_asked = std::max(std::ceil(advice.needed / rm.df_num + 1.0), static_cast<double>(frame.subjects));
+      subjects_asked = std::max(std::ceil(advice.needed / power_df_num + 1.0), static_cast<double>(frame.subjects));
       nums.set("recommended_subjects", subjects_asked);
     }
   }

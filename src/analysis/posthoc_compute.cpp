@@ -14,6 +14,7 @@
 #include "stats/aligned_rows.h"
 #include "stats/ancova.h"
 #include "stats/descriptives.h"
+#include "stats/detail/value_order.h"
 #include "stats/distributions.h"
 #include "stats/intervals.h"
 #include "stats/k_group_tests.h"
@@ -39,6 +40,9 @@ enum Field : unsigned {
   SE = 4,
   CI = 8,
   RAW = 16,
+  // Not a column: the rows keep the order their pairs were made in (a repeated design's, in the
+  // order of its conditions) instead of being sorted by their labels' texts.
+  AS_MADE = 32,
 };
 
 Column number_cells(const std::vector<double>& v) {
@@ -51,10 +55,11 @@ Column number_cells(const std::vector<double>& v) {
 
 std::optional<Table> tidy(std::vector<Row> rows, unsigned fields) {
   if (rows.empty()) return std::nullopt;
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    if (a.g1 != b.g1) return a.g1 < b.g1;
-    return a.g2 < b.g2;
-  });
+  if (!(fields & AS_MADE))
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+      if (a.g1 != b.g1) return a.g1 < b.g1;
+      return a.g2 < b.g2;
+    });
   std::vector<std::string> g1, g2;
   std::vector<double> mean, median, se, lo, hi, raw, p;
   for (const Row& r : rows) {
@@ -325,14 +330,16 @@ std::optional<Table> compute_independent_long(const std::string& key, const Long
   return tidy(std::move(rows), MEDIAN | CI | RAW);
 }
 
-std::optional<RepeatedWide> build_repeated_wide(const Column& conditions, const Column& values,
-                                                const Column* subjects) {
+std::optional<RepeatedWide> build_repeated_wide(const Column& conditions, const Column& values, const Column* subjects,
+                                                ConditionOrder order) {
   std::vector<std::string> cond, subj;
   std::vector<double> val;
+  std::map<std::string, Value> value_of;  // a condition's value, by its text
   if (subjects) {
     const Table frame = stats::subject_long_frame(conditions, values, *subjects, "condition", "value", "Subject");
     for (std::size_t i = 0; i < frame.rows(); ++i) {
       cond.push_back(value_to_text(frame.column(0).value(i)));
+      value_of.try_emplace(cond.back(), frame.column(0).value(i));
       val.push_back(frame.column(1).as_double(i));
       subj.push_back(value_to_text(frame.column(2).value(i)));
     }
@@ -346,26 +353,35 @@ std::optional<RepeatedWide> build_repeated_wide(const Column& conditions, const 
       const long long id = position[c]++;
       if (std::isnan(r.value)) continue;
       cond.push_back(c);
+      value_of.try_emplace(c, r.group);
       val.push_back(r.value);
       subj.push_back(std::to_string(id));
     }
   }
-  std::set<std::string> all_conditions(cond.begin(), cond.end());
-  if (all_conditions.size() < 2) return std::nullopt;
+  const std::size_t k = value_of.size();
+  if (k < 2) return std::nullopt;
+  // Each subject's cells by condition text, then the complete subjects' rows in that order.
+  std::map<std::string, std::map<std::string, double>> cells;
+  for (std::size_t i = 0; i < cond.size(); ++i) cells[subj[i]][cond[i]] = val[i];
   RepeatedWide w;
-  w.conditions.assign(all_conditions.begin(), all_conditions.end());
-  std::map<std::string, std::size_t> column;
-  for (std::size_t j = 0; j < w.conditions.size(); ++j) column[w.conditions[j]] = j;
-  std::map<std::string, std::vector<double>> rows;
-  std::map<std::string, std::size_t> seen;
-  for (std::size_t i = 0; i < cond.size(); ++i) {
-    auto& row = rows.try_emplace(subj[i], w.conditions.size(), NaN).first->second;
-    double& cell = row[column[cond[i]]];
-    if (std::isnan(cell)) ++seen[subj[i]];
-    cell = val[i];
+  if (order == ConditionOrder::Columns) {
+    for (std::size_t i = 0; i < cond.size() && w.conditions.size() < k; ++i)
+      if (cells[subj[i]].size() == k &&
+          std::find(w.conditions.begin(), w.conditions.end(), cond[i]) == w.conditions.end())
+        w.conditions.push_back(cond[i]);
+  } else {
+    std::vector<Value> ordered;
+    for (const auto& [text, v] : value_of) ordered.push_back(v);
+    std::sort(ordered.begin(), ordered.end(), stats::detail::ValueLess{});
+    for (const Value& v : ordered) w.conditions.push_back(value_to_text(v));
   }
-  for (auto& [s, row] : rows)
-    if (seen[s] == w.conditions.size()) w.rows.push_back(std::move(row));
+  if (w.conditions.size() < k) return std::nullopt;  // no subject in every condition
+  for (const auto& [s, row] : cells) {
+    if (row.size() != k) continue;
+    std::vector<double> r;
+    for (const std::string& c : w.conditions) r.push_back(row.at(c));
+    w.rows.push_back(std::move(r));
+  }
   if (w.rows.empty()) return std::nullopt;
   return w;
 }
@@ -408,7 +424,7 @@ std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide
         r.p = pm[a][b];
         rows.push_back(r);
       }
-    return tidy(std::move(rows), MEAN);
+    return tidy(std::move(rows), MEAN | AS_MADE);
   }
   const bool paired_t = starts_with(key, "paired_t_");
   std::vector<Row> rows;
@@ -447,7 +463,7 @@ std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide
       r.se = std::isfinite(r.se) && r.se == 0 ? r.se : NaN;
     }
   }
-  return tidy(std::move(rows), MEAN | SE | CI | RAW);
+  return tidy(std::move(rows), MEAN | SE | CI | RAW | AS_MADE);
 }
 
 std::optional<TableMap> compute_factorial(const std::string& key, const Column& values, const Column& f1,

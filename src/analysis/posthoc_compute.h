@@ -29,15 +29,20 @@ struct LongForm {
 };
 LongForm clean_long(const Column& values, const Column& groups);
 
-// The subject x condition table, conditions as texts in byte order, subjects ascending.
+// The subject x condition table, conditions as texts, subjects ascending.
 struct RepeatedWide {
   std::vector<std::string> conditions;
   std::vector<std::vector<double>> rows;  // rows[subject][condition]
 };
+// The order of the conditions, as the omnibus test orders them: the repeated-measures ANOVA keeps
+// the columns' order (first appearance among the complete subjects' rows), the Friedman test
+// orders the condition values ascending.
+enum class ConditionOrder { Columns, Values };
 // Paired as the omnibus repeated tests pair: by the subject column when there is one, else by the
 // position of a row within its condition; only subjects seen in every condition. None when
 // nothing is left or fewer than 2 conditions remain.
-std::optional<RepeatedWide> build_repeated_wide(const Column& conditions, const Column& values, const Column* subjects);
+std::optional<RepeatedWide> build_repeated_wide(const Column& conditions, const Column& values, const Column* subjects,
+                                                ConditionOrder order = ConditionOrder::Columns);
 
 std::optional<Table> compute_independent(const std::string& key, const Column& values, const Column& groups,
                                          double alpha = DEFAULT_ALPHA,

@@ -507,7 +507,7 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
     r += tr("lbl_slope") + ": " + f4(slope) + "\n";
     r += tr("lbl_ci_slope") + ": [" + f4(low) + ", " + f4(high) + "]\n";
     r += tr("lbl_r_squared") + ": " + number_text(r2, ".3f") + "\n";
-    r += tr("lbl_p_value") + " for slope: " + number_text(p, ".10f") + "\n";
+    r += tr("lbl_p_value_slope") + ": " + number_text(p, ".10f") + "\n";
     r += interpretation_line(p, ALPHA) + "\n\n";
     if (const std::string note = exact_fit_note(fit, v2_name, false); !note.empty()) r += note + "\n\n";
     r += power_block(pw);
@@ -588,8 +588,9 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
     if (std::isnan(k.tau))
       r += tr("lbl_kendall_tau") + ": " + tr("value_not_computable") + ", " + tr("lbl_p_not_computable") + "\n";
     else r += tr("lbl_kendall_tau") + " = " + f3(k.tau) + ", " + p_value_phrase(k.p) + "\n";
-    r += tr("lbl_interpretation") + ": " + tr(significant ? "significant" : "not_significant") + " (95% CI for slope " +
-         tr(significant ? "result_theil_sen_sig_note" : "result_theil_sen_not_sig_note") + " 0)\n";
+    r += tr("lbl_interpretation") + ": " + tr(significant ? "significant" : "not_significant") + " (" +
+         tr("lbl_ci_slope") + " " + tr(significant ? "result_theil_sen_sig_note" : "result_theil_sen_not_sig_note") +
+         " 0)\n";
 
     const std::string report =
         report_text("report_theil_sen",

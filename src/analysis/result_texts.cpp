@@ -45,8 +45,11 @@ std::string number_text_in(std::string_view lang, double x, std::string_view spe
 
 std::string number_text(double x, std::string_view spec) { return number_text_in(get_language(), x, spec); }
 
-std::string effect_text(double effect, std::string_view spec, std::string_view unbounded_key) {
+std::string effect_text(double effect, std::string_view spec, std::string_view unbounded_key, double limit) {
   if (std::isinf(effect)) return tr(unbounded_key);
+  if (std::fabs(effect) >= limit)
+    return tr(effect > 0 ? "effect_at_least_limit" : "effect_at_most_limit",
+              {{"bound", format_number(std::copysign(limit, effect), spec)}});
   return number_text(effect, spec);
 }
 

@@ -13,6 +13,7 @@
 #include "analysis/analysis_outcome.h"
 #include "core/i18n.h"
 #include "figures/result_shapes.h"
+#include "stats/effect_size.h"
 #include "stats/power.h"
 
 namespace tvx {
@@ -40,8 +41,10 @@ std::string number_text(double x, std::string_view spec);
 std::string number_text_in(std::string_view lang, double x, std::string_view spec);
 // An effect size as the texts write it: `spec` applied to a finite one, "not computable" for NaN,
 // and for infinity the text of `unbounded_key`, which says that the effect is unbounded and why
-// ("unbounded (no variation within the groups)").
-std::string effect_text(double effect, std::string_view spec, std::string_view unbounded_key = "effect_unbounded");
+// ("unbounded (no variation within the groups)"). An effect held at `limit` (the clamp of the
+// effect sizes) reads as a bound, "at least 50.00 (held at the limit)" or "at most -50.00 (...)".
+std::string effect_text(double effect, std::string_view spec, std::string_view unbounded_key = "effect_unbounded",
+                        double limit = stats::EFFECT_SIZE_LIMIT);
 // "p = 0.0420" with `spec` applied to p, or for NaN the words that say p cannot be computed.
 std::string p_equals_text(double p, std::string_view spec);
 

@@ -523,7 +523,7 @@ StatAnalysis::Choice StatAnalysis::choose_test(const VarSnapshot& a, const VarSn
             "StatAnalysis.compile: selected Chi-Squared (categ/binary vs categ/binary)"};
   if (a.type == bin && b.type == cont) {
     if (single_valued(a))
-      return {"", true, "StatAnalysis.compile: v1='" + a.name + "' has only 1 unique value \u2014 skipping"};
+      return {"", true, "StatAnalysis.compile: v1='" + a.name + "' has only 1 unique value \u2014 skipping", a.name};
     if (normal(b))
       return {std::string(TEST_TTEST), true, "StatAnalysis.compile: selected T-Test (binary vs continuous, normal)"};
     return {std::string(TEST_MANNWHITNEYUTEST), true,
@@ -531,7 +531,7 @@ StatAnalysis::Choice StatAnalysis::choose_test(const VarSnapshot& a, const VarSn
   }
   if (a.type == cont && b.type == bin) {
     if (single_valued(b))
-      return {"", false, "StatAnalysis.compile: v2='" + b.name + "' has only 1 unique value \u2014 skipping"};
+      return {"", false, "StatAnalysis.compile: v2='" + b.name + "' has only 1 unique value \u2014 skipping", b.name};
     if (normal(a))
       return {std::string(TEST_TTEST), false, "StatAnalysis.compile: selected T-Test (continuous vs binary, normal)"};
     return {std::string(TEST_MANNWHITNEYUTEST), false,
@@ -588,6 +588,7 @@ bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
     const Choice choice = choose_test(a, b);
     if (choice.test.empty()) {
       module_log<"statanalysis">()->warn("{}", choice.log_line);
+      if (!choice.single_valued.empty()) result_text = tr("msg_fail_one_value", {{"name", choice.single_valued}});
       return false;
     }
     module_log<"statanalysis">()->info("{}", choice.log_line);

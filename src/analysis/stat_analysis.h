@@ -221,9 +221,10 @@ class StatAnalysis {
   // The row of the automatic choice for a pair of variables: the test and whether the slots are
   // passed in their own order; no test when the pair is skipped (with the warning that says why).
   struct Choice {
-    std::string test;            // empty: nothing is run
-    bool grouping_first = true;  // false: the second slot holds the grouping variable
-    std::string log_line;        // the info line naming the choice, or the warning of a skip
+    std::string test;             // empty: nothing is run
+    bool grouping_first = true;   // false: the second slot holds the grouping variable
+    std::string log_line;         // the info line naming the choice, or the warning of a skip
+    std::string single_valued{};  // a skip's reason: the variable that holds only one value
   };
   static Choice choose_test(const VarSnapshot& v1, const VarSnapshot& v2);
 

@@ -82,7 +82,10 @@ std::optional<PairwiseState> StatAnalysis::compute_pairwise(const std::string& k
       if (auto t = posthoc::compute_independent(key, need("values"), need("groups"), posthoc::DEFAULT_ALPHA, control))
         result = std::move(*t);
     } else if (c.family == posthoc::FAMILY_REPEATED) {
-      if (auto wide = posthoc::build_repeated_wide(need("conditions"), need("values"), role(c, "subjects")))
+      // The conditions in the order of the test's own table, so that a recomputed one matches it.
+      const auto order =
+          test_name == TEST_FRIEDMAN ? posthoc::ConditionOrder::Values : posthoc::ConditionOrder::Columns;
+      if (auto wide = posthoc::build_repeated_wide(need("conditions"), need("values"), role(c, "subjects"), order))
         if (auto t = posthoc::compute_repeated(key, *wide)) result = std::move(*t);
     } else if (c.family == posthoc::FAMILY_ANCOVA) {
       if (auto t = posthoc::compute_ancova_from_data(key, need("dv"), need("groups"), need("covariate")))

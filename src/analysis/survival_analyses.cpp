@@ -462,9 +462,10 @@ std::string survival_report(const SurvivalRun& r) {
   std::string report =
       "Kaplan-Meier survival analysis was conducted with " + std::to_string(r.rows.labels.size()) + " groups. " +
       (std::isnan(r.global->p) ? std::string("The p-value of the log-rank test could not be computed. ")
-                               : "The log-rank test resulted in a p-value of " + f5(r.global->p) +
-                                     ", indicating whether there is a significant difference between survival "
-                                     "distributions. ") +
+                               : "The log-rank test resulted in a p-value of " + f5(r.global->p) + ", so the " +
+                                     (r.global->p < ALPHA ? "survival distributions differ significantly"
+                                                          : "survival distributions do not differ significantly") +
+                                     " (\u03b1=" + format_number(ALPHA, ".2f") + "). ") +
       common;
   if (!pw.has_power)
     report += " An approximate power estimate for the global log-rank test could not be computed reliably.";
@@ -530,7 +531,7 @@ AnalysisOutcome survival_outcome(const Column& time, const Column& event, const 
   out.set_success(true);
   out.set_result_text(survival_result_text(r));
   out.set_report_text(survival_report(r));
-  out[OUTCOME_VERDICT] = r.global && r.global->p < 0.05;
+  out[OUTCOME_VERDICT] = r.global && r.global->p < ALPHA;
   out[KAPLAN_MEIER_ESTIMATES] = std::make_shared<const nlohmann::json>(std::move(estimates));
   out[KAPLAN_MEIER_SURVIVAL_TABLES] = std::move(survival_tables);
   out[KAPLAN_MEIER_EVENT_TABLES] = std::move(event_tables);

@@ -6,7 +6,8 @@
 //  chi-squared:  statistic, statistic_uncorrected, df, p, n, cohens_w, power, additional_n
 //  t test:       statistic, df, p, mean_difference, cohens_d, power, additional_n,
 //                groups.<g>.{n, mean, sd, se, ci_lower, ci_upper}
-//  paired t:     pairs, statistic, df, p, raw_p, m (when corrected), cohens_d, power,
+//  paired t:     pairs, statistic, df, p, raw_p, m (when corrected), mean_difference (first minus
+//                second) with mean_difference_ci_lower and _upper, cohens_d, power,
 //                additional_n, groups.<g>.{n, mean, sd, se, ci_lower, ci_upper}
 //  Mann-Whitney: statistic, p, exact, z (approximation only), rank_biserial, cohens_d, power,
 //                additional_n, groups.<g>.{n, median, iqr, ci_lower, ci_upper}
@@ -36,6 +37,7 @@
 #include "stats/comparisons.h"
 #include "stats/descriptives.h"
 #include "stats/detail/radix_order.h"
+#include "stats/distributions.h"
 #include "stats/effect_size.h"
 #include "stats/intervals.h"
 #include "stats/power.h"
@@ -97,8 +99,9 @@ TwoGroups two_groups(const Column& groups, const std::string& group_name, const 
 }
 
 std::string mean_line(const GroupStat& s) {
-  return s.group + ": N = " + std::to_string(s.n) + " Mean = " + f2(s.mean) + ", STD = " + f2(s.sd) + ", CI = [" +
-         f2(s.lower) + ", " + f2(s.upper) + "]";
+  return s.group + ": N = " + std::to_string(s.n) + " " + tr("lbl_group_mean") + " = " + f2(s.mean) + ", " +
+         tr("lbl_group_std") + " = " + f2(s.sd) + ", " + tr("lbl_group_ci") + " = [" + f2(s.lower) + ", " +
+         f2(s.upper) + "]";
 }
 
 std::string ci_header() { return tr("lbl_confidence_intervals") + " (95%):"; }
@@ -231,9 +234,9 @@ void set_adjusted_numbers(Numbers& nums, const AdjustedP& a) {
   if (a.m) nums.set("m", static_cast<double>(*a.m));
 }
 
-std::vector<double> differences(const Pairing& pr) {  // after - before
+std::vector<double> differences(const Pairing& pr) {  // before - after, as the paired tests estimate
   std::vector<double> d(pr.before.size());
-  for (std::size_t i = 0; i < d.size(); ++i) d[i] = pr.after[i] - pr.before[i];
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = pr.before[i] - pr.after[i];
   return d;
 }
 
@@ -509,10 +512,12 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
 
   const GroupStat sb = group_stat(pr.before_name, pr.before);
   const GroupStat sa = group_stat(pr.after_name, pr.after);
-  // Standardised mean change (after - before) / sd(differences); unbounded for differences
-  // without spread.
+  // Standardised mean difference (before - after) / sd(differences), the difference the test
+  // estimates; unbounded for differences without spread.
   const std::vector<double> diffs = differences(pr);
-  const double effect = standardised_change(sa.mean - sb.mean, stats::standard_deviation(diffs), pr);
+  const double effect = standardised_change(sb.mean - sa.mean, stats::standard_deviation(diffs), pr);
+  const double t_factor = stats::t_quantile(1.0 - (1.0 - CONFIDENCE) / 2.0, t.df);
+  const double diff_lower = t.estimate - t_factor * t.se, diff_upper = t.estimate + t_factor * t.se;
   const double n = static_cast<double>(pr.before.size());
   stats::PowerParams pp;
   pp.nobs = n;
@@ -522,8 +527,16 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
       tr("result_header_paired_ttest"),
       pr.note,
       label_line("lbl_t_stat", number_text(t.t, ".2f")),
+      label_line("lbl_df", fmt(t.df, ".0f")),
       label_line("lbl_p_value", f10(ap.p)) + ap.result_suffix,
       interpretation_line(ap.p),
+      "",
+      tr("lbl_paired_mean_difference", {{"before_name", pr.before_name},
+                                        {"after_name", pr.after_name},
+                                        {"mean_diff", t.estimate},
+                                        {"confidence", CONFIDENCE * 100.0},
+                                        {"diff_lower", diff_lower},
+                                        {"diff_upper", diff_upper}}),
       "",
       ci_header(),
       mean_line(sb),
@@ -539,9 +552,13 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
   o.set_report_text(report_text("report_paired_ttest", {{"before_name", pr.before_name},
                                                         {"after_name", pr.after_name},
                                                         {"t_stat", t.t},
+                                                        {"df", t.df},
                                                         {"p_value_text", p_value_phrase(ap.p)},
                                                         {"corrected_report", ap.report_suffix},
                                                         {"sig_text", significance_phrase(ap.p)},
+                                                        {"mean_diff", t.estimate},
+                                                        {"diff_lower", diff_lower},
+                                                        {"diff_upper", diff_upper},
                                                         {"confidence", CONFIDENCE * 100.0},
                                                         {"ci_before_lower", sb.lower},
                                                         {"ci_before_upper", sb.upper},
@@ -556,6 +573,9 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
   o.numbers.set("pairs", n);
   o.numbers.set("statistic", t.t);
   o.numbers.set("df", t.df);
+  o.numbers.set("mean_difference", t.estimate);
+  o.numbers.set("mean_difference_ci_lower", diff_lower);
+  o.numbers.set("mean_difference_ci_upper", diff_upper);
   set_adjusted_numbers(o.numbers, ap);
   o.numbers.set("cohens_d", effect);
   set_power_numbers(o.numbers, pw);
@@ -584,7 +604,8 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
   const MedianStat mb = median_stat(pr.before_name, pr.before);
   const MedianStat ma = median_stat(pr.after_name, pr.after);
 
-  // Matched-pairs rank-biserial correlation over the non-zero differences (after - before).
+  // Matched-pairs rank-biserial correlation over the non-zero differences (before - after), of the
+  // sign of the differences the test ranks.
   std::vector<double> abs_d(nonzero.size());
   for (std::size_t i = 0; i < nonzero.size(); ++i) abs_d[i] = std::fabs(nonzero[i]);
   const std::vector<double> ranks = stats::average_ranks(abs_d);
@@ -593,7 +614,8 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
   const double rank_sum = r_plus + r_minus;
   const double r = rank_sum > 0 ? (r_plus - r_minus) / rank_sum : 0.0;
 
-  // Cohen's dz over all differences, zeros included; unbounded when they have no spread.
+  // Cohen's dz over all differences (before - after, the sign of the paired t test's d), zeros
+  // included; unbounded when they have no spread.
   const double dz = standardised_change(stats::mean(diffs), stats::standard_deviation(diffs), pr);
   const double n = static_cast<double>(pr.before.size());
   stats::PowerParams pp;

@@ -4,10 +4,13 @@
 
 namespace tvx::stats {
 
+// The largest size the standardised effects are held at; the texts say when one stands there.
+inline constexpr double EFFECT_SIZE_LIMIT = 50.0;
+
 // Finite values clipped to [-limit, limit]; NaN (an effect the data leave undefined) and
 // +/-infinity (an unbounded one: groups that differ without varying within) are kept, for the
 // texts to say so and the power to follow.
-double clamp_effect_size(double value, double limit = 50.0);
+double clamp_effect_size(double value, double limit = EFFECT_SIZE_LIMIT);
 
 // Cohen's d with the pooled SD, |mean a - mean b| / pooled SD, clamped. NaN with fewer than 2
 // values in either sample or a NaN in the data; with a pooled SD at rounding level of the

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "analysis/failure_reasons.h"
 #include "core/cpu_count.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -99,15 +100,19 @@ QuickRunPlan plan_quick_run(const VarList& chosen) {
   return plan;
 }
 
-std::string pair_failure_line(const std::string& a, const std::string& b) { return a + " \u00d7 " + b; }
+std::string pair_failure_line(const std::string& a, const std::string& b, const std::optional<std::string>& reason) {
+  const std::string pair = a + " \u00d7 " + b;
+  if (!reason || reason->empty()) return pair;
+  return pair + ": " + failure_reason_text(*reason);
+}
 
 std::string regression_failure_line(const std::string& name, const std::optional<std::string>& result_text) {
-  if (!result_text) return "Multivariate (" + name + ")";
-  return "Multivariate (" + name + "): " + *result_text;
+  if (!result_text || result_text->empty()) return "Multivariate (" + name + ")";
+  return "Multivariate (" + name + "): " + failure_reason_text(*result_text);
 }
 
 std::string failures_text(const std::vector<std::string>& failures) {
-  std::string text = "Some analyses could not be computed:\n";
+  std::string text = tr("msg_qstats_failures") + "\n";
   const std::size_t n = std::min<std::size_t>(failures.size(), 10);
   for (std::size_t i = 0; i < n; ++i) {
     if (i) text += "\n";
@@ -171,7 +176,9 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
       ok = false;
     }
     if (ok) pairs[p].result = std::move(stat);
-    else pairs[p].failure = pair_failure_line(a->name, b->name);
+    else
+      pairs[p].failure =
+          pair_failure_line(a->name, b->name, stat ? std::optional<std::string>(stat->result_text) : std::nullopt);
     if (step) step();
   });
   // A model over every chosen variable holds a design of rows x coefficients several times over:

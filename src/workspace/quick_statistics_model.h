@@ -60,13 +60,15 @@ QuickRunPlan plan_quick_run(const VarList& chosen);
 // The pairs of n variables, without regressions.
 QuickRunPlan plan_quick_run(std::size_t n);
 
-// A failed pair's line: the two names joined by " × ".
-std::string pair_failure_line(const std::string& a, const std::string& b);
-// A failed regression's line: "Multivariate ({name}): {result_text}", or "Multivariate ({name})"
-// when the run raised instead of returning.
+// A failed pair's line: the two names joined by " × ", then ": " and the reason the analysis gave,
+// in the interface language (failure_reason_text), when it gave one.
+std::string pair_failure_line(const std::string& a, const std::string& b,
+                              const std::optional<std::string>& reason = std::nullopt);
+// A failed regression's line: "Multivariate ({name}): {reason}", the reason as for a pair, or
+// "Multivariate ({name})" when the run raised instead of returning.
 std::string regression_failure_line(const std::string& name, const std::optional<std::string>& result_text);
-// The failure window's text: "Some analyses could not be computed:", a line break and the first
-// ten failure lines, one per line.
+// The failure window's text: "Some analyses could not be computed:" in the interface language, a
+// line break and the first ten failure lines, one per line.
 std::string failures_text(const std::vector<std::string>& failures);
 
 struct QuickRunOutcome {

@@ -1,6 +1,7 @@
 #include "workspace/result_view_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,16 +13,44 @@ namespace tvx::gui {
 
 // --- Title -------------------------------------------------------------------------------------
 
+namespace {
+
+// A letter, digit, underscore or dot ("Sepal.Length"), or a byte of a character beyond ASCII (a
+// letter of a name).
+bool name_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || std::isalnum(u) || c == '_' || c == '.';
+}
+
+// Where `phrase` stands at or after `from` as a whole name, not inside a word ("t" in "Results"),
+// or npos.
+std::size_t whole_name_at(const std::string& text, const std::string& phrase, std::size_t from) {
+  for (std::size_t s = text.find(phrase, from); s != std::string::npos; s = text.find(phrase, s + 1)) {
+    const std::size_t e = s + phrase.size();
+    const bool starts = s == 0 || !name_char(text[s - 1]) || !name_char(phrase.front());
+    const bool ends = e == text.size() || !name_char(text[e]) || !name_char(phrase.back());
+    if (starts && ends) return s;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 std::vector<TitleRun> title_runs(const std::string& text, const std::vector<std::string>& phrases) {
   std::vector<TitleRun> runs;
   auto push = [&runs](std::string s, bool bold) {
-    if (!s.empty()) runs.push_back({std::move(s), bold});
+    if (s.empty()) return;
+    if (!runs.empty() && runs.back().bold == bold) runs.back().text += s;
+    else runs.push_back({std::move(s), bold});
   };
-  std::size_t p = 0;
+  // The names follow the test's name, which ends at the first ": " ("Results T-Test: T and group").
+  const std::size_t names_at = text.find(": ");
+  std::size_t p = names_at == std::string::npos ? 0 : names_at + 2;
+  push(text.substr(0, p), false);
   for (const auto& phrase : phrases) {
     // An empty phrase would match everywhere and bold nothing: skip it like a missing one.
     if (phrase.empty()) continue;
-    const std::size_t s = text.find(phrase, p);
+    const std::size_t s = whole_name_at(text, phrase, p);
     if (s == std::string::npos) continue;
     push(text.substr(p, s - p), false);
     push(phrase, true);

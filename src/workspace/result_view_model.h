@@ -25,9 +25,11 @@ struct TitleRun {
   bool operator==(const TitleRun&) const = default;
 };
 
-// The text cut into plain and bold runs: each phrase, in the given order, is looked for at or
-// after the end of the previous bold phrase (case-sensitive) and made bold where found; a phrase
-// that is not found is skipped and the search position stays. Empty runs are left out.
+// The text cut into plain and bold runs: each phrase, in the given order, is looked for after the
+// first ": " (the test's name before it holds no variable) and at or after the end of the previous
+// bold phrase (case-sensitive), as a whole name (not inside a word: "t" is not found in "clock"),
+// and made bold where found; a phrase that is not found is skipped and the search position stays.
+// Empty runs are left out.
 std::vector<TitleRun> title_runs(const std::string& text, const std::vector<std::string>& phrases);
 
 // "Results {test}: {variables}", the test by the name the user knows it by (shown_test_name).

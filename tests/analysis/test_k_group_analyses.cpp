@@ -272,10 +272,12 @@ TEST_F(Kruskal, InsectSpraysTextsAndDunnTable) {
   const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(*t.find("spray"), "spray", *t.find("count"), "count");
   ASSERT_EQ(o.size(), KRUSKAL_WALLIS_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
-  std::string want =
-      "Kruskal-Wallis H Test Results:\nH-statistic: " + f2(num(e["H"])) + "\nP-value: " + f10(num(e["p"])) +
-      "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " + python_repr(number(o, "effect_size")) +
-      "\nPower: 1.00 (strong power)\n\n\nGroup Statistics:";
+  std::string want = "Kruskal-Wallis H Test Results:\nH-statistic: " + f2(num(e["H"])) +
+                     "\nP-value: " + f10(num(e["p"])) +
+                     "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " +
+                     format_number(number(o, "effect_size"), ".3f") +
+                     " (Cohen's f from \u03b7\u00b2_H = " + format_number(number(o, "eta_squared"), ".3f") + ")" +
+                     "\nPower: 1.00 (strong power)\n\n\nGroup Statistics:";
   const Column& spray = *t.find("spray");
   const Column& count = *t.find("count");
   for (const auto& g : e["groups"]) {
@@ -448,7 +450,9 @@ Long long_table(const std::string& file) { return {load("stats/" + file)}; }
 using Repeated = English;
 
 // RoundingTimes violates sphericity (Mauchly p = 0.031, tools/r-reference/sphericity.R), so the
-// P-value line, the verdict and the report give the Greenhouse-Geisser corrected test.
+// P-value line, the verdict, the report and the power give the Greenhouse-Geisser corrected test
+// (the power on its df, gg_power of tools/r-reference/k_group.R). The conditions keep the order of
+// the columns (Round Out, Narrow Angle, Wide Angle) in the group lines and the pairwise rows.
 TEST_F(Repeated, RoundingTimesWithSubjects) {
   const Long d = long_table("k_group_rounding.csv");
   const auto& e = case_where(k_ref()["repeated"], "name", "rounding");
@@ -472,17 +476,19 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
       "\n  - Uncorrected: df = (2, 42), p = " + f10(num(e["p"])) +
       "\nThe P-value and the interpretation follow the Greenhouse-Geisser correction, since Mauchly's test rejects "
       "sphericity (p < 0.05).\n\nPower Analysis:\nEffect Size: " +
-      f2(num(e["effect_size"])) + "\nPower: " + f2(num(e["power"])) + " (strong power)\n\nGroup Statistics:";
+      f2(num(e["effect_size"])) + "\nPower: " + f2(num(e["gg_power"])) + " (strong power)\n\nGroup Statistics:";
   for (const auto& g : e["groups"]) want += "\n" + group_line(g);
   EXPECT_EQ(o.result_text(), want);
   EXPECT_EQ(*o.report_text(),
             "A repeated measures ANOVA was conducted to compare the means of Time across the "
             "levels of Method.\nThe test yielded an F-statistic of 6.29, with p = 0.008.\nMauchly's test indicated "
             "that the assumption of sphericity was violated (W = 0.707, p = 0.031), so this p-value is "
-            "Greenhouse-Geisser corrected (ε = 0.774, F(1.55, 32.49)).\nThe power of the test was 0.90, indicating "
+            "Greenhouse-Geisser corrected (ε = 0.774, F(1.55, 32.49)).\nThe power of the test was 0.83, indicating "
             "strong power.");
   expect_group_stats(o, e["groups"]);
-  EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
+  EXPECT_LT(rel_err(number(o, "power"), num(e["gg_power"])), 1e-7);
+  EXPECT_LT(rel_err(number(o, "power_df_num"), num(e["gg_power_df_num"])), 1e-10);
+  EXPECT_LT(rel_err(number(o, "power_df_den"), num(e["gg_power_df_den"])), 1e-10);
   EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
             "Pairwise Comparisons (paired t-tests, Holm-Bonferroni correction):");
   const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);

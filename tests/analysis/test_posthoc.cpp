@@ -343,5 +343,56 @@ TEST_F(PosthocState, PairedTablesReadGroup1MinusGroup2) {
   }
 }
 
+// A recomputed table of a repeated design lists its pairs as the test's own table does: the
+// repeated-measures ANOVA in the columns' order (late before early, not alphabetically), the
+// Friedman test by ascending condition value (3 before 10, not by text).
+TEST_F(PosthocState, RecomputedRepeatedTablesKeepTheTestsConditionOrder) {
+  PreferredPosthocs none({});
+  const double conc[5][3] = {{2.0, 1.1, 0.5}, {2.4, 0.9, 0.6}, {1.8, 0.7, 0.3}, {2.2, 1.2, 0.4}, {2.6, 0.8, 0.5}};
+  struct Case {
+    std::string_view test;
+    Column conditions;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::string> keys;
+  };
+  std::vector<std::string> names;
+  std::vector<std::int64_t> hours;
+  std::vector<double> v;
+  for (const auto& subject : conc)
+    for (int t = 0; t < 3; ++t) {
+      v.push_back(subject[t]);
+      names.push_back(std::vector<std::string>{"late", "early", "mid"}[t]);
+      hours.push_back(std::vector<std::int64_t>{20, 3, 10}[t]);
+    }
+  const std::vector<Case> cases{
+      {SA::TEST_REPEATEDANOVA,
+       Column::texts(names),
+       {{"late", "early"}, {"late", "mid"}, {"early", "mid"}},
+       {"paired_t_bonferroni", "wilcoxon_holm"}},
+      {SA::TEST_FRIEDMAN,
+       Column::ints(hours),
+       {{"3", "10"}, {"3", "20"}, {"10", "20"}},
+       {"nemenyi_friedman", "conover_friedman"}},
+  };
+  for (const Case& c : cases) {
+    SA a(variable("conc", "continuous", Column::floats(v)), variable("time", "categorical", c.conditions));
+    ASSERT_TRUE(a.run_specifc_test(c.test, 800, 0.6).value_or(false)) << c.test;
+    const auto check = [&](const std::string& what) {
+      ASSERT_TRUE(a.pairwise_table) << what;
+      const Table& t = std::get<Table>(*a.pairwise_table);
+      ASSERT_EQ(t.rows(), c.pairs.size()) << what;
+      for (std::size_t r = 0; r < t.rows(); ++r) {
+        EXPECT_EQ(value_to_text(t.find("Group1")->value(r)), c.pairs[r].first) << what << " " << r;
+        EXPECT_EQ(value_to_text(t.find("Group2")->value(r)), c.pairs[r].second) << what << " " << r;
+      }
+    };
+    check(std::string(c.test) + ": the run's own table");
+    for (const std::string& key : c.keys) {
+      ASSERT_TRUE(a.recompute_pairwise(key)) << key;
+      check(key);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tvx

@@ -621,7 +621,8 @@ TEST(StatAnalysisChoice, SkippedPairsRunNothing) {
   EXPECT_FALSE(single.compile(600, 0.6));
   EXPECT_TRUE(calls->names.empty());
   EXPECT_FALSE(single.test.has_value());
-  EXPECT_EQ(single.result_text, "");
+  // The reason the pair is skipped, for the failure window.
+  EXPECT_EQ(single.result_text, "g has only one value, so there is nothing to compare.");
 
   SA label(stat_analysis_var("c", "categorical", three_groups()), stat_analysis_var("l", "label", groups()));
   label.set_test_functions(fakes(calls));

@@ -115,8 +115,8 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
        }),
        lines_joined({
            "Kaplan-Meier survival analysis was conducted with 2 groups. The log-rank test resulted in a "
-           "p-value of 0.06534, indicating whether there is a significant difference between survival "
-           "distributions. Overall, there were 23 observations and 18 events. The median survival time "
+           "p-value of 0.06534, so the survival distributions do not differ significantly (\u03b1=0.05). "
+           "Overall, there were 23 observations and 18 events. The median survival time "
            "(Kaplan-Meier) was 27.00 (95% CI: 13.00-34.00). Mean follow-up was 29.48 \u00b1 31.72 and median "
            "follow-up was 23.00 (IQR: 12.50-33.50). The survival probability at the mean follow-up time was "
            "0.50 (95% CI: 0.28-0.68), and at the median time was 0.55 (95% CI: 0.32-0.73). The global "

@@ -406,19 +406,23 @@ TEST_F(TwoSample, PairedTSleepBySubject) {
             "Paired T-Test Results:\n"
             "Paired on 'ID': 10 complete pairs.\n"
             "T-statistic: -4.06\n"
+            "Degrees of Freedom: 9\n"
             "P-value: 0.0028328902\n"
             "Interpretation: Significant\n"
+            "\n"
+            "Mean Difference (extra-1 \u2212 extra-2): -1.58, 95% CI [-2.46, -0.70]\n"
             "\n"
             "Confidence Intervals (95%):\n"
             "extra-1: N = 10 Mean = 0.75, STD = 1.79, CI = [-0.53, 2.03]\n"
             "extra-2: N = 10 Mean = 2.33, STD = 2.00, CI = [0.90, 3.76]\n"
             "\n"
             "Power Analysis:\n"
-            "Effect Size: 1.28 (Cohen's d)\n"
+            "Effect Size: -1.28 (Cohen's d)\n"
             "Power: 0.95 (strong power)\n");
   EXPECT_EQ(*o.report_text(),
             "A Paired T-Test was conducted to compare extra-1 and extra-2.\n"
-            "The test yielded a T-statistic of -4.06, with p = 0.003.\n"
+            "The test yielded a T-statistic of -4.06 on 9 degrees of freedom, with p = 0.003.\n"
+            "The mean difference extra-1 \u2212 extra-2 was -1.58 (95% CI [-2.46, -0.70]).\n"
             "The result was statistically significant.\n"
             "The 95% confidence intervals for the means were [-0.53, 2.03] for extra-1 (STD = 1.79) "
             "and [0.90, 3.76] for extra-2 (STD = 2.00).\n"
@@ -485,7 +489,8 @@ TEST_F(TwoSample, PairedBonferroniOption) {
             std::string::npos)
       << o.result_text();
   EXPECT_NE(
-      o.report_text()->find("with p = 0.057 (Bonferroni Corrected).\nThe result was not statistically significant."),
+      o.report_text()->find("with p = 0.057 (Bonferroni Corrected).\nThe mean difference score-pre \u2212 score-post "
+                            "was -0.66 (95% CI [-1.18, -0.15]).\nThe result was not statistically significant."),
       std::string::npos)
       << *o.report_text();
   const stats::Significance& s = significance(o);
@@ -575,25 +580,26 @@ TEST_F(TwoSample, PairedThreeLevelsComparesTheFirstTwo) {
 }
 
 TEST_F(TwoSample, PairedEqualDifferencesLeaveTheEffectUnbounded) {
-  // Every difference is +2: t is infinite, p 0, the effect is unbounded (in words; it was once
-  // held at 50 as if measured) and found at any size, with power 1.
+  // Every difference b - a is +2: t is minus infinity, p 0, the effect of a - b is unbounded below
+  // (in words; it was once held at 50 as if measured) and found at any size, with power 1.
   const Column cond = texts({"a", "a", "a", "a", "b", "b", "b", "b"});
   const Column v = floats({1.1, 2.7, 3.3, 5.9, 3.1, 4.7, 5.3, 7.9});
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "c", v, "v");
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(number(o, "cohens_d"), INFINITY);
+  EXPECT_EQ(number(o, "cohens_d"), -INFINITY);
   EXPECT_NE(o.result_text().find(
                 "Effect Size: unbounded (the differences do not vary) (Cohen's d)\nPower: 1.00 (strong power)"),
             std::string::npos)
       << o.result_text();
   EXPECT_EQ(number(o, "p"), 0.0);
-  // The Wilcoxon test of the same pairs: dz is unbounded too (it once read 0), power still shown.
+  // The Wilcoxon test of the same pairs: dz is unbounded too (it once read 0), of the sign of the
+  // paired t test's d (a below b), power still shown.
   const AnalysisOutcome w = wilcoxon_analysis(cond, "c", v, "v");
   ASSERT_TRUE(w.success()) << w.result_text();
-  EXPECT_EQ(number(w, "cohens_dz"), INFINITY);
+  EXPECT_EQ(number(w, "cohens_dz"), -INFINITY);
   EXPECT_NE(w.result_text().find("unbounded (the differences do not vary) (Cohen's dz)"), std::string::npos)
       << w.result_text();
-  EXPECT_EQ(number(w, "rank_biserial"), 1.0);
+  EXPECT_EQ(number(w, "rank_biserial"), -1.0);
   EXPECT_NE(w.result_text().find("\nPower: "), std::string::npos);
   // All differences zero: no p for the t test.
   const Column same = floats({1, 2, 3, 4, 1, 2, 3, 4});
@@ -639,7 +645,7 @@ TEST_F(TwoSample, WilcoxonSleepTextsAndNumbers) {
                 "\n"
                 "\n"
                 "Power Analysis:\n"
-                "Effect Size: 1.000 (matched-pairs rank-biserial r), 1.285 (Cohen's dz)\n"
+                "Effect Size: -1.000 (matched-pairs rank-biserial r), -1.285 (Cohen's dz)\n"
                 "Power: 0.95 (strong power)\n");
   const auto c1 = stats::bootstrap_median_ci(g1), c2 = stats::bootstrap_median_ci(g2);
   EXPECT_EQ(*o.report_text(),
@@ -674,6 +680,38 @@ TEST_F(TwoSample, WilcoxonExactAndBonferroni) {
       << m.result_text();
   EXPECT_NE(m.report_text()->find("with p = 0.625 (Bonferroni Corrected)."), std::string::npos);
   EXPECT_NEAR(*significance(m).raw_p(), 0.15625, 1e-15);
+}
+
+// Every paired effect takes the sign of the difference the tests estimate, first minus second:
+// the paired t test's t and d, the Wilcoxon test's matched-pairs r and dz agree in sign, whichever
+// of the two conditions is larger and whichever comes first.
+TEST_F(TwoSample, PairedEffectsTakeTheSignOfTheEstimatedDifference) {
+  struct Case {
+    std::vector<double> first, second;
+    double sign;  // of first - second
+  };
+  const std::vector<Case> cases{
+      {{1.1, 2.3, 3.2, 4.8, 5.1, 6.6, 7.4}, {1.9, 2.0, 4.5, 6.0, 5.2, 8.3, 7.0}, -1.0},
+      {{1.9, 2.0, 4.5, 6.0, 5.2, 8.3, 7.0}, {1.1, 2.3, 3.2, 4.8, 5.1, 6.6, 7.4}, 1.0},
+      {{10.2, 11.5, 9.8, 12.1, 10.9}, {9.1, 10.7, 9.9, 10.8, 10.0}, 1.0},
+      {{3, 5, 4, 6, 8, 7}, {4, 9, 6, 8, 12, 8}, -1.0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> cond;
+    std::vector<double> v;
+    for (double x : c.first) cond.push_back("first"), v.push_back(x);
+    for (double x : c.second) cond.push_back("second"), v.push_back(x);
+    const AnalysisOutcome t = paired_t_test_analysis_with_ci(texts(cond), "when", floats(v), "x");
+    const AnalysisOutcome w = wilcoxon_analysis(texts(cond), "when", floats(v), "x");
+    ASSERT_TRUE(t.success()) << t.result_text();
+    ASSERT_TRUE(w.success()) << w.result_text();
+    for (const char* key : {"statistic", "mean_difference", "cohens_d"})
+      EXPECT_EQ(std::copysign(1.0, number(t, key)), c.sign) << key << " of " << t.result_text();
+    for (const char* key : {"rank_biserial", "cohens_dz"})
+      EXPECT_EQ(std::copysign(1.0, number(w, key)), c.sign) << key << " of " << w.result_text();
+    // One standardised difference: the mean of the differences or the difference of the means.
+    EXPECT_NEAR(number(w, "cohens_dz"), number(t, "cohens_d"), 1e-12 * std::fabs(number(t, "cohens_d")));
+  }
 }
 
 TEST_F(TwoSample, WilcoxonNeedsTwoNonZeroDifferences) {

@@ -91,6 +91,12 @@ TEST(CliPosthoc, PosthocRecomputesAStoredResultAndLeavesTheFile) {
       {"posthoc '" + project + "' --result other:0 --method tukey", "--result takes qstats:N or cstats:N"},
       {"posthoc '" + project + ".missing' --result cstats:0 --method tukey", "cannot open the project"},
       {"analyze " + kCliPosthocData + kAnova + " --control trt1", "--control needs --posthoc KEY"},
+      // A control the data do not hold is refused with the groups they do, after the run and in a
+      // stored result alike.
+      {"analyze " + kCliPosthocData + kAnova + " --posthoc dunnett --control zz",
+       "the control 'zz' is not a group of the data; its groups are: ctrl, trt1, trt2"},
+      {"posthoc '" + project + "' --result cstats:0 --method dunnett --control zz",
+       "the control 'zz' is not a group of the data; its groups are: ctrl, trt1, trt2"},
       // A procedure the test does not offer is refused with the ones it does, before anything runs.
       {"posthoc '" + project + "' --result cstats:0 --method wilcoxon_holm",
        "'wilcoxon_holm' is not a post-hoc procedure of 'ANOVA (Analysis of Variance)'; it offers: welch_bonferroni, "

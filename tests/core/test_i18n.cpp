@@ -174,7 +174,7 @@ TEST(Translations, GermanTextsAreTranslated) {
 
 TEST(Translations, TextsOfTheTables) {
   EXPECT_EQ(tr_in("en", "lbl_outcome"), "Outcome:");
-  EXPECT_EQ(tr_in("de", "lbl_outcome"), "Ergebnis:");
+  EXPECT_EQ(tr_in("de", "lbl_outcome"), "Zielvariable:");
   EXPECT_EQ(tr_in("en", "dialog_save_report"), "Save report as…");
   EXPECT_EQ(tr_in("de", "btn_close"), "Schließen");
   EXPECT_EQ(tr_in("de", "pcomb_reason_same_x"),

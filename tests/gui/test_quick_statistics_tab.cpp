@@ -855,6 +855,45 @@ TEST_F(gui_quick_statistics, RunComputesOnTheVariablesAsTheyWereWhenItStarted) {
   EXPECT_EQ(got.variable_names(), (std::vector<std::string>{"x", "g"}));
 }
 
+// A pair that cannot be computed is listed in the failure window with the reason its analysis
+// gave, in the interface language: a group of one value leaves the test without a sample.
+TEST_F(gui_quick_statistics, TheFailureWindowGivesEachPairsReasonInTheInterfaceLanguage) {
+  const fs::path file = dir_ / "one_in_a_group.csv";
+  {
+    std::ofstream out(file);
+    out << "score,g\n";
+    for (int i = 0; i < 20; ++i)
+      out << 10 + (i * 7) % 23 << "." << i % 10 << ","
+          << "ab"[i % 2] << "\n";
+    out << "17.5,c\n";
+  }
+  struct Case {
+    const char* lang;
+    std::string heading, reason;
+  } cases[] = {
+      {"en", "Some analyses could not be computed:\n", "At least one group has insufficient sample size."},
+      {"de", "Einige Analysen ließen sich nicht berechnen:\n", "Mindestens eine Gruppe hat zu wenige Werte."},
+  };
+  for (const Case& c : cases) {
+    set_language(c.lang);
+    GUISettings::modify([&](SettingsValues& v) { v.LANGUAGE = c.lang; });
+    shown_.clear();
+    QstatsContentFrameWidget& tab = open_study(file.string());
+    const StatvarPtr score = gui_->variables()[0], g = gui_->variables()[1];
+    ASSERT_EQ(g->type, "categorical") << c.lang;
+    tab.start_analysis({score, g});
+    ASSERT_TRUE(wait_run(tab)) << c.lang;
+    const auto failure = [&] {
+      return std::find_if(shown_.begin(), shown_.end(), [](const ShownMessage& m) { return m.type == "ERROR"; });
+    };
+    ASSERT_TRUE(pump_until([&] { return failure() != shown_.end(); })) << c.lang;
+    EXPECT_EQ(failure()->title, "Analysis") << c.lang;
+    EXPECT_EQ(failure()->text, c.heading + "score \u00d7 g: " + c.reason) << c.lang;
+    EXPECT_TRUE(tab.all_stats()->empty()) << c.lang;
+  }
+  set_language("en");
+}
+
 TEST_F(gui_quick_statistics, NoEligibleVariables) {
   const fs::path dates = dir_ / "dates.csv";
   std::ofstream(dates) << "when\n2024-01-01\n2024-02-03\n2024-03-05\n";

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -70,7 +70,7 @@ TEST(AnovaStudies, OneWayAgainstR) {
 }
 
 // Subject x condition from a long fixture (Subject, Condition, Value), complete subjects only,
-// conditions in byte order.
+// conditions in the order the file lists them (the columns of the wide design).
 struct StudySubjectTable {
   std::vector<std::string> conditions;
   std::vector<std::vector<double>> rows;
@@ -81,16 +81,15 @@ StudySubjectTable study_subject_table(const std::string& path) {
   const Column* condition = t.find("Condition");
   const Column* value = t.find("Value");
   EXPECT_TRUE(subject && condition && value) << path;
-  std::set<std::string> names;
+  StudySubjectTable out;
   std::map<std::string, std::map<std::string, double>> cells;
   for (std::size_t i = 0; i < t.rows(); ++i) {
     const std::string c = value_to_text(condition->value(i));
-    names.insert(c);
+    if (std::find(out.conditions.begin(), out.conditions.end(), c) == out.conditions.end()) out.conditions.push_back(c);
     if (!value->is_na(i)) cells[value_to_text(subject->value(i))][c] = value->as_double(i);
   }
-  StudySubjectTable out{{names.begin(), names.end()}, {}};
   for (const auto& [s, row] : cells) {
-    if (row.size() != names.size()) continue;
+    if (row.size() != out.conditions.size()) continue;
     std::vector<double> r;
     for (const auto& c : out.conditions) r.push_back(row.at(c));
     out.rows.push_back(std::move(r));

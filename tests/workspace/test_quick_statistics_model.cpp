@@ -63,6 +63,30 @@ TEST(QuickStatisticsModel, PairPlan) {
   EXPECT_EQ(p.pairs, want);
 }
 
+TEST(QuickStatisticsModel, FailureLinesGiveTheReasonInTheInterfaceLanguage) {
+  struct Case {
+    const char* lang;
+    std::string pair, model, heading;
+  } cases[] = {
+      {"en", "score \u00d7 flag: At least one group has insufficient sample size.",
+       "Multivariate (flag): Outcome variable must be binary (two unique values).",
+       "Some analyses could not be computed:\n"},
+      {"de", "score \u00d7 flag: Mindestens eine Gruppe hat zu wenige Werte.",
+       "Multivariate (flag): Die Zielvariable muss binär sein (zwei verschiedene Werte).",
+       "Einige Analysen ließen sich nicht berechnen:\n"},
+  };
+  for (const Case& c : cases) {
+    set_language(c.lang);
+    EXPECT_EQ(pair_failure_line("score", "flag", "At least one group has insufficient sample size."), c.pair);
+    EXPECT_EQ(regression_failure_line("flag", "Outcome variable must be binary (two unique values)."), c.model);
+    EXPECT_EQ(failures_text({c.pair, c.model}), c.heading + c.pair + "\n" + c.model);
+    // An error's own words are kept; without a reason the line names the pair only.
+    EXPECT_EQ(pair_failure_line("a", "b", "Analysis failed: bad cell"), "a \u00d7 b: Analysis failed: bad cell");
+    EXPECT_EQ(pair_failure_line("a", "b", ""), "a \u00d7 b");
+  }
+  set_language("en");
+}
+
 TEST(QuickStatisticsModel, FailureTextListsTheFirstTen) {
   EXPECT_EQ(pair_failure_line("a", "b"), "a \u00d7 b");
   std::vector<std::string> lines;
@@ -124,7 +148,11 @@ TEST(QuickStatisticsRun, RealEngineSingleValuedBinaryFails) {
   const VarList chosen{typed_var("score", "continuous", score, true), typed_var("flag", "binary", one),
                        typed_var("g1", "categorical", g1), typed_var("g2", "categorical", g2)};
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6);
-  EXPECT_NE(std::find(out.failures.begin(), out.failures.end(), "score \u00d7 flag"), out.failures.end());
+  // The failed pair gives its reason beside the names.
+  EXPECT_NE(std::find(out.failures.begin(), out.failures.end(),
+                      "score \u00d7 flag: flag has only one value, so there is nothing to compare."),
+            out.failures.end())
+      << failures_text(out.failures);
   bool chi = false;
   for (const auto& r : out.results) {
     EXPECT_TRUE(r->success.value_or(false));

@@ -37,11 +37,27 @@ std::vector<bool> flags(const ShownTable& t) { return t.highlight; }
 
 // --- Title ---------------------------------------------------------------------------------------
 
-TEST(ResultViewTitle, FirstOccurrenceInsideTheTestNameIsTheBoldOne) {
-  // The variable "T" occurs first inside "T-Test"; the search starts at the beginning.
-  const auto runs = title_runs("Results T-Test: T and group", {"T", "group"});
-  const std::vector<TitleRun> want{{"Results ", false}, {"T", true}, {"-Test: T and ", false}, {"group", true}};
-  EXPECT_EQ(runs, want);
+TEST(ResultViewTitle, OnlyWholeNamesAfterTheTestNameAreBold) {
+  // A name that also stands inside the test's name or inside a word is made bold where it stands
+  // as the variable's name.
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<TitleRun> want;
+  } cases[] = {
+      {"Results T-Test: T and group",
+       {"T", "group"},
+       {{"Results T-Test: ", false}, {"T", true}, {" and ", false}, {"group", true}}},
+      {"Results Pearson Correlation Test: t and clock",
+       {"t", "clock"},
+       {{"Results Pearson Correlation Test: ", false}, {"t", true}, {" and ", false}, {"clock", true}}},
+      {"Results T-Test: age and a", {"a", "age"}, {{"Results T-Test: age and ", false}, {"a", true}}},
+      {"Results ANOVA: y.1 and y", {"y", "y.1"}, {{"Results ANOVA: y.1 and ", false}, {"y", true}}},
+      {"Results ANOVA: Größe and Gruppe",
+       {"Größe", "Gruppe"},
+       {{"Results ANOVA: ", false}, {"Größe", true}, {" and ", false}, {"Gruppe", true}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(title_runs(c.text, c.names), c.want) << c.text;
 }
 
 TEST(ResultViewTitle, PhraseNotFoundKeepsTheSearchPosition) {

@@ -175,7 +175,23 @@ rm_case <- function(name, mat) {
   F <- tab[1, "F value"]; u <- tab[1, "Df"]; v <- tab[2, "Df"]
   f <- sqrt(F * u / v)
   power <- pwr.f2.test(u = u, v = v, f2 = f^2)$power
-  cols <- csort(colnames(mat))
+  # With three or more conditions and Mauchly's test rejecting sphericity, the Greenhouse-Geisser
+  # corrected test decides, and the power is that of the noncentral F on its df (both scaled by
+  # epsilon), with the same lambda = f^2 (u + v + 1) as pwr.f2.test, taken on the corrected df.
+  gg <- NULL
+  if (ncol(mat) >= 3) {
+    cond <- factor(colnames(mat), levels = colnames(mat))
+    sph <- suppressWarnings(summary(Anova(lm(mat ~ 1), idata = data.frame(cond = cond), idesign = ~cond,
+                                          type = 3), multivariate = FALSE))
+    if (sph$sphericity.tests["cond", "p-value"] < 0.05) {
+      eps <- sph$pval.adjustments["cond", "GG eps"]
+      gu <- eps * u; gv <- eps * v
+      gg <- list(power_df_num = gu, power_df_den = gv,
+                 power = 1 - pf(qf(0.95, gu, gv), gu, gv, ncp = f^2 * (gu + gv + 1)))
+    }
+  }
+  # The conditions in the order of the columns, as the long file lists them.
+  cols <- colnames(mat)
   pairs <- list(); raw <- c()
   m <- length(cols) * (length(cols) - 1) / 2
   for (i in seq_len(length(cols) - 1)) for (j in (i + 1):length(cols)) {
@@ -195,6 +211,12 @@ rm_case <- function(name, mat) {
        ss_subject = s[["Error: Subject"]][[1]][1, "Sum Sq"],
        F = F, df_num = u, df_den = v, p = tab[1, "Pr(>F)"], effect_size = f,
        power_call = "pwr.f2.test(u = df_num, v = df_den, f2 = f^2)$power", power = power,
+       gg_power_call = paste("GG eps of summary(car::Anova(lm(mat ~ 1), idata, idesign = ~cond, type = 3));",
+                             "1 - pf(qf(0.95, eps u, eps v), eps u, eps v, ncp = f^2 (eps u + eps v + 1))",
+                             "when Mauchly's p < 0.05"),
+       gg_power = if (is.null(gg)) NA else gg$power,
+       gg_power_df_num = if (is.null(gg)) NA else gg$power_df_num,
+       gg_power_df_den = if (is.null(gg)) NA else gg$power_df_den,
        needed_v_call = "uniroot(function(v) pwr.f2.test(u, v, f2 = f^2)$power - 0.8, tol = 1e-12)",
        needed_v = needed_v,
        recommended_subjects = if (power < 0.8) max(ceiling(needed_v / u + 1), nrow(mat)) else NA,

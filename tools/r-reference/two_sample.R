@@ -210,8 +210,8 @@ analyses$mw_survey_height_sex <- mw_analysis("survey: Height by Sex", survey_d$S
 
 paired_analysis <- function(call, before, after, m = 1) {
   r <- t.test(before, after, paired = TRUE)
-  d <- after - before
-  eff <- max(-50, min(50, (mean(after) - mean(before)) / sd(d)))
+  d <- before - after  # the difference t.test estimates
+  eff <- max(-50, min(50, mean(d) / sd(d)))
   n <- length(d)
   power <- paired_power(n, eff)
   list(call = paste0("t.test(before, after, paired = TRUE) with ", call,
@@ -230,7 +230,7 @@ analyses$paired_sleep_m3 <- paired_analysis("sleep: extra at group 1 and 2 by ID
 
 wilcoxon_analysis <- function(call, before, after) {
   r <- quiet(wilcox.test(before, after, paired = TRUE))
-  d <- after - before
+  d <- before - after  # the differences wilcox.test ranks, as the paired t test's d
   nz <- d[d != 0]
   rk <- rank(abs(nz))
   rp <- sum(rk[nz > 0]); rm <- sum(rk[nz < 0])

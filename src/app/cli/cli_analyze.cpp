@@ -226,6 +226,7 @@ const CliRegistration analyze_reg{{
         require_offered_posthoc(*analysis, *key);
         std::optional<std::string> control;
         if (const std::string* c = a.option("control")) control = *c;
+        require_known_control(*analysis, *key, control);
         applied = analysis->recompute_pairwise(*key, control);
       }
       nlohmann::json doc = analysis_json(*analysis);

@@ -2,7 +2,10 @@
 // posthoc PROJECT --result qstats:N|cstats:N --method KEY [--control G] recomputes a stored one.
 #include "app/cli/cli_posthoc.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/posthoc.h"
 #include "analysis/project_state.h"
@@ -63,6 +66,15 @@ void require_offered_posthoc(const StatAnalysis& a, const std::string& key) {
   throw UsageError("'" + key + "' is not a post-hoc procedure of '" + test + "'; it offers: " + keys);
 }
 
+void require_known_control(const StatAnalysis& a, const std::string& key, const std::optional<std::string>& control) {
+  if (!control || !posthoc::needs_control(key)) return;
+  const std::vector<std::string> groups = a.posthoc_control_choices();
+  if (std::find(groups.begin(), groups.end(), *control) != groups.end()) return;
+  std::string names;
+  for (const std::string& g : groups) names += (names.empty() ? "" : ", ") + g;
+  throw UsageError("the control '" + *control + "' is not a group of the data; its groups are: " + names);
+}
+
 nlohmann::json pairwise_numbers_json(const StatAnalysis& a) {
   if (!a.pairwise_table) return nlohmann::json::object();
   if (const auto* t = std::get_if<Table>(&*a.pairwise_table)) return table_numbers(*t);
@@ -114,6 +126,7 @@ const CliRegistration posthoc_reg{{
       require_offered_posthoc(*result, *method);
       std::optional<std::string> control;
       if (const std::string* c = a.option("control")) control = *c;
+      require_known_control(*result, *method, control);
       const bool applied = result->recompute_pairwise(*method, control);
       nlohmann::json doc = analysis_json(*result);
       doc["posthoc"] = posthoc_json(*result, applied);
