@@ -90,22 +90,22 @@ std::string family_of(const std::string& key) {
 TEST(Translations, BothLanguagesHoldTheSameKeys) {
   const auto& en = texts("en");
   const auto& de = texts("de");
-  EXPECT_EQ(en.size(), 942u);
-  EXPECT_EQ(de.size(), 942u);
+  EXPECT_EQ(en.size(), 960u);
+  EXPECT_EQ(de.size(), 960u);
   for (const auto& [key, text] : en) EXPECT_TRUE(de.count(key)) << "German lacks " << key;
   for (const auto& [key, text] : de) EXPECT_TRUE(en.count(key)) << "English lacks " << key;
 }
 
 TEST(Translations, KeyFamiliesAndCounts) {
   const std::map<std::string, int> expected = {
-      {"verdict", 8},     {"power", 13},   {"lbl", 157},   {"result_header", 34},
+      {"verdict", 8},     {"power", 13},   {"lbl", 163},   {"result_header", 34},
       {"result", 9},      {"report", 65},  {"pairing", 9}, {"posthoc", 43},
       {"assumption", 10}, {"explain", 30}, {"stat", 37},   {"btn", 52},
-      {"msg", 55},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
+      {"msg", 65},        {"settings", 9}, {"dialog", 5},  {"filetype", 1},
       {"progress", 4},    {"opt", 1},      {"chk", 3},     {"col", 6},
       {"status", 5},      {"nav", 8},      {"qstat", 5},   {"intro", 3},
       {"doc", 31},        {"mcorr", 40},   {"pcomb", 74},  {"ped", 205},
-      {"sphericity", 13}, {"value", 3},    {"effect", 3},  {"sig", 1}};
+      {"sphericity", 13}, {"value", 3},    {"effect", 5},  {"sig", 1}};
   std::map<std::string, int> counted;
   const std::regex snake("[a-z][a-z0-9]*(_[a-z0-9]+)*");
   for (const auto& [key, text] : texts("en")) {
@@ -133,9 +133,9 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     }
     if (!en_fields.empty()) ++keys_with_fields;
   }
-  EXPECT_EQ(keys_with_fields, 169);
-  EXPECT_EQ(precision_fields, 96);
-  EXPECT_EQ(two_decimal_fields, 80);
+  EXPECT_EQ(keys_with_fields, 173);
+  EXPECT_EQ(precision_fields, 105);
+  EXPECT_EQ(two_decimal_fields, 86);
 }
 
 TEST(Translations, EveryTemplateFillsInBothLanguages) {
