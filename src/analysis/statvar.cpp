@@ -88,7 +88,7 @@ constexpr std::array<std::string_view, 5> kTypes = {Statvar::TYPE_CONTINUOUS, St
 // month first, day first only when more than a third of the present cells fail month first.
 constexpr std::array<std::string_view, 5> kDateFormats = {"%d-%m-%Y", "%Y-%m-%d", "%m/%d/%Y", "%d/%m/%Y", "%Y.%m.%d"};
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // Matches `s` against the whole format ("%d" day 1-31 and "%m" month 1-12 in one or two digits,
 // "%Y" four digits, other characters literally), as strptime does.
@@ -142,6 +142,163 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
+}
+
+// Every date format is three fields with one character between each, which is what the outline
+// test below relies on.
+static_assert(std::all_of(kDateFormats.begin(), kDateFormats.end(), [](std::string_view f) {
+  return f.size() == 8 && f[0] == '%' && f[3] == '%' && f[6] == '%' && !digit(f[2]) && !digit(f[5]);
+}));
+
+// A cell's digit runs and the characters between them, when it is three runs of at most four
+// digits with one character between each. A cell that reads in a format has that format's outline
+// (its fields end where their digits do, as the characters between them are no digits), so a
+// cell of another outline fails the format without matching it.
+struct DateOutline {
+  std::array<std::size_t, 3> run{};
+  std::array<char, 2> between{};
+};
+
+bool date_outline(std::string_view s, DateOutline& o) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t start = i;
+    while (i < s.size() && i - start < 5 && digit(s[i])) ++i;
+    o.run[k] = i - start;
+    if (o.run[k] == 0 || o.run[k] > 4) return false;
+    if (k < 2) {
+      if (i == s.size()) return false;
+      o.between[k] = s[i++];
+    }
+  }
+  return i == s.size();
+}
+
+// Whether the outline fits `fmt`: four digits for "%Y", one or two for "%d" and "%m".
+bool fits_outline(std::string_view fmt, const DateOutline& o) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (fmt[3 * k + 1] == 'Y' ? o.run[k] != 4 : o.run[k] > 2) return false;
+    if (k < 2 && o.between[k] != fmt[3 * k + 2]) return false;
+  }
+  return true;
+}
+
+// The Date column of a native date or date-time column (time of day dropped).
+Column native_dates(const Column& data) {
+  const std::size_t n = data.size();
+  std::vector<std::int64_t> days(n, 0);
+  std::vector<std::uint8_t> miss(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (data.is_null(i)) miss[i] = 1;
+    else days[i] = data.kind() == ValueKind::Date ? data.int_data()[i] : floor_div(data.int_data()[i], kMicrosPerDay);
+  }
+  Column out = Column::dates(std::move(days), std::move(miss));
+  out.set_name(data.name());
+  out.set_row_labels(data.row_labels());
+  return out;
+}
+
+// The cells of a text or mixed column as date detection reads them: stripped, missing when null or
+// one of the missing words that a text column keeps as values ("None"), for those are missing in
+// a column of dates.
+class DateCells {
+ public:
+  explicit DateCells(const Column& data) : data_(data), texts_(data.kind() == ValueKind::Text) {}
+
+  std::size_t size() const { return data_.size(); }
+  bool texts() const { return texts_; }
+
+  // The text of cell i; false for a missing cell.
+  bool text(std::size_t i, std::string_view& out) {
+    if (data_.is_null(i)) return false;
+    if (texts_) {
+      out = strip(data_.text_data()[i]);
+    } else {
+      scratch_ = value_to_text(data_.value(i));
+      out = strip(scratch_);
+    }
+    return !is_text_column_word(out);
+  }
+
+ private:
+  const Column& data_;
+  bool texts_;
+  std::string scratch_;
+};
+
+// The present cells of a column and, for each format, how many of them its outline misses. A
+// format is accepted only when at most a third of the present cells fail it, and a missed outline
+// is a failure: the count stops, with `rejected_all` set, as soon as even a column whose remaining
+// cells were all present could take no format.
+struct OutlineCounts {
+  std::size_t present = 0;
+  std::array<std::size_t, kDateFormats.size()> misses{};
+  bool rejected_all = false;
+};
+
+OutlineCounts count_outlines(DateCells& cells) {
+  OutlineCounts c;
+  const std::size_t n = cells.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string_view cell;
+    if (!cells.text(i, cell)) continue;
+    ++c.present;
+    DateOutline o;
+    const bool outlined = date_outline(cell, o);
+    bool missed = false;
+    for (std::size_t f = 0; f < kDateFormats.size(); ++f)
+      if (!outlined || !fits_outline(kDateFormats[f], o)) {
+        ++c.misses[f];
+        missed = true;
+      }
+    if (missed && 3 * *std::min_element(c.misses.begin(), c.misses.end()) > c.present + (n - i - 1)) {
+      c.rejected_all = true;
+      return c;
+    }
+  }
+  return c;
+}
+
+// The DateTime column of the cells read in `fmt`, built while the failures are counted; none once
+// more than a third of the `present` cells failed. `micros` and `miss` are reused from format to
+// format. A text cell equal to the one before it reads as that one did: a column of repeated texts
+// is matched once per run.
+std::optional<Column> read_in_format(DateCells& cells, std::string_view fmt, std::size_t present,
+                                     std::vector<std::int64_t>& micros, std::vector<std::uint8_t>& miss) {
+  const std::size_t n = cells.size();
+  micros.assign(n, 0);
+  miss.assign(n, 1);
+  std::string_view last;
+  bool have_last = false, last_ok = false;
+  std::int64_t last_days = 0;
+  std::size_t failed = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string_view cell;
+    if (!cells.text(i, cell)) continue;
+    bool ok = false;
+    std::int64_t days = 0;
+    if (cells.texts() && have_last && cell == last) {
+      ok = last_ok;
+      days = last_days;
+    } else {
+      int y = 0, m = 0, d = 0;
+      ok = match_date(fmt, cell, y, m, d) && valid_day(y, m, d);
+      if (ok) days = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+      if (cells.texts()) {
+        last = cell;
+        have_last = true;
+        last_ok = ok;
+        last_days = days;
+      }
+    }
+    if (!ok) {
+      if (3 * ++failed > present) return std::nullopt;
+      continue;
+    }
+    micros[i] = days * kMicrosPerDay;
+    miss[i] = 0;
+  }
+  return Column::datetimes(std::move(micros), std::move(miss));
 }
 
 }  // namespace
@@ -237,89 +394,28 @@ std::string classify_columns(const Column& data) {
 }
 
 std::optional<Column> detect_dates(const Column& data, std::string* format) {
-  const std::size_t n = data.size();
   if (data.kind() == ValueKind::Date || data.kind() == ValueKind::DateTime) {
-    std::vector<std::int64_t> days(n, 0);
-    std::vector<std::uint8_t> miss(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (data.is_null(i)) miss[i] = 1;
-      else days[i] = data.kind() == ValueKind::Date ? data.int_data()[i] : floor_div(data.int_data()[i], kMicrosPerDay);
-    }
-    Column out = Column::dates(std::move(days), std::move(miss));
-    out.set_name(data.name());
-    out.set_row_labels(data.row_labels());
     if (format) format->clear();
-    return out;
+    return native_dates(data);
   }
   if (data.kind() != ValueKind::Text && data.kind() != ValueKind::Mixed) return std::nullopt;
-  // The text of cell i, stripped; false for a missing cell. The missing words that a text column
-  // keeps as values ("None") are missing in a column of dates.
-  std::string scratch;
-  auto cell_text = [&](std::size_t i, std::string_view& out) {
-    if (data.is_null(i)) return false;
-    if (data.kind() == ValueKind::Text) {
-      out = strip(data.text_data()[i]);
-    } else {
-      scratch = value_to_text(data.value(i));
-      out = strip(scratch);
-    }
-    return !is_text_column_word(out);
-  };
   // Missing cells are neither failures nor successes: an event-date column that is empty for every
-  // censored row is still a date column. A column without a present cell is never one.
-  std::size_t present = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::string_view cell;
-    present += cell_text(i, cell);
-  }
-  if (present == 0) return std::nullopt;
-  for (std::string_view fmt : kDateFormats) {
-    // Whether a cell reads in this format, and as what day. A text cell equal to the one before it
-    // reads as that one did: a column of repeated texts is matched once per run.
-    std::string_view last;
-    bool have_last = false, last_ok = false;
-    std::int64_t last_days = 0;
-    auto reads = [&](std::string_view cell, std::int64_t& days) {
-      if (data.kind() == ValueKind::Text && have_last && cell == last) {
-        days = last_days;
-        return last_ok;
-      }
-      int y = 0, m = 0, d = 0;
-      const bool ok = match_date(fmt, cell, y, m, d) && valid_day(y, m, d);
-      days = ok ? days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) : 0;
-      if (data.kind() == ValueKind::Text) {
-        last = cell;
-        have_last = true;
-        last_ok = ok;
-        last_days = days;
-      }
-      return ok;
-    };
-    // Count first, so that a rejected format (the usual case for text) costs no allocation; the
-    // count stops once more than a third of the present cells failed.
-    std::size_t failed = 0;
-    bool rejected = false;
-    for (std::size_t i = 0; i < n && !rejected; ++i) {
-      std::string_view cell;
-      std::int64_t days = 0;
-      if (cell_text(i, cell) && !reads(cell, days)) rejected = 3 * ++failed > present;
-    }
+  // censored row is still a date column. A column without a present cell is never one. Most text
+  // columns are settled by the outlines of their first third; a format that passes them is matched
+  // cell by cell.
+  DateCells cells(data);
+  const OutlineCounts outlines = count_outlines(cells);
+  if (outlines.rejected_all || outlines.present == 0) return std::nullopt;
+  std::vector<std::int64_t> micros;
+  std::vector<std::uint8_t> miss;
+  for (std::size_t f = 0; f < kDateFormats.size(); ++f) {
     // Every present cell failing is more than a third of them, so a format no cell matches never wins.
-    if (rejected) continue;
-    std::vector<std::int64_t> micros(n, 0);
-    std::vector<std::uint8_t> miss(n, 0);
-    have_last = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::string_view cell;
-      std::int64_t days = 0;
-      const bool ok = cell_text(i, cell) && reads(cell, days);
-      micros[i] = ok ? days * kMicrosPerDay : 0;
-      miss[i] = ok ? 0 : 1;
-    }
-    Column out = Column::datetimes(std::move(micros), std::move(miss));
-    out.set_name(data.name());
-    out.set_row_labels(data.row_labels());
-    if (format) *format = std::string(fmt);
+    if (3 * outlines.misses[f] > outlines.present) continue;
+    auto out = read_in_format(cells, kDateFormats[f], outlines.present, micros, miss);
+    if (!out) continue;
+    out->set_name(data.name());
+    out->set_row_labels(data.row_labels());
+    if (format) *format = std::string(kDateFormats[f]);
     return out;
   }
   return std::nullopt;
