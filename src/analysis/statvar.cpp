@@ -226,14 +226,66 @@ class DateCells {
   std::string scratch_;
 };
 
+// The cells of a column read in one format into a DateTime column, as they come. A text cell equal
+// to the one before it reads as that one did: a column of repeated texts is matched once per run.
+class FormatReader {
+ public:
+  FormatReader(std::string_view fmt, std::size_t n, bool texts)
+      : fmt_(fmt), texts_(texts), micros_(n, 0), miss_(n, 1) {}
+
+  std::string_view format() const { return fmt_; }
+
+  // Reads present cell i; false when it is no date in this format.
+  bool read(std::size_t i, std::string_view cell) {
+    bool ok = false;
+    std::int64_t days = 0;
+    if (texts_ && have_last_ && cell == last_) {
+      ok = last_ok_;
+      days = last_days_;
+    } else {
+      int y = 0, m = 0, d = 0;
+      ok = match_date(fmt_, cell, y, m, d) && valid_day(y, m, d);
+      if (ok) days = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+      if (texts_) {
+        last_ = cell;
+        have_last_ = true;
+        last_ok_ = ok;
+        last_days_ = days;
+      }
+    }
+    if (ok) {
+      micros_[i] = days * kMicrosPerDay;
+      miss_[i] = 0;
+    }
+    return ok;
+  }
+
+  Column take() { return Column::datetimes(std::move(micros_), std::move(miss_)); }
+
+ private:
+  std::string_view fmt_;
+  bool texts_;
+  std::vector<std::int64_t> micros_;
+  std::vector<std::uint8_t> miss_;
+  std::string_view last_;
+  bool have_last_ = false, last_ok_ = false;
+  std::int64_t last_days_ = 0;
+};
+
 // The present cells of a column and, for each format, how many of them its outline misses. A
 // format is accepted only when at most a third of the present cells fail it, and a missed outline
 // is a failure: the count stops, with `rejected_all` set, as soon as even a column whose remaining
 // cells were all present could take no format.
+//
+// Meanwhile the cells are read in the first format whose outline the first present cell has (in a
+// date column, usually the one taken), so that such a column is not passed over twice; the
+// reading stops once more than a third of the present cells failed it.
 struct OutlineCounts {
   std::size_t present = 0;
   std::array<std::size_t, kDateFormats.size()> misses{};
   bool rejected_all = false;
+  std::optional<FormatReader> guess;
+  std::size_t guess_failed = 0;
 };
 
 OutlineCounts count_outlines(DateCells& cells) {
@@ -246,12 +298,17 @@ OutlineCounts count_outlines(DateCells& cells) {
     DateOutline o;
     const bool outlined = date_outline(cell, o);
     bool missed = false;
-    for (std::size_t f = 0; f < kDateFormats.size(); ++f)
-      if (!outlined || !fits_outline(kDateFormats[f], o)) {
+    for (std::size_t f = 0; f < kDateFormats.size(); ++f) {
+      if (outlined && fits_outline(kDateFormats[f], o)) {
+        if (c.present == 1 && !c.guess) c.guess.emplace(kDateFormats[f], n, cells.texts());
+      } else {
         ++c.misses[f];
         missed = true;
       }
-    if (missed && 3 * *std::min_element(c.misses.begin(), c.misses.end()) > c.present + (n - i - 1)) {
+    }
+    const std::size_t at_most_present = c.present + (n - i - 1);
+    if (c.guess && 3 * c.guess_failed <= at_most_present && !c.guess->read(i, cell)) ++c.guess_failed;
+    if (missed && 3 * *std::min_element(c.misses.begin(), c.misses.end()) > at_most_present) {
       c.rejected_all = true;
       return c;
     }
@@ -259,46 +316,16 @@ OutlineCounts count_outlines(DateCells& cells) {
   return c;
 }
 
-// The DateTime column of the cells read in `fmt`, built while the failures are counted; none once
-// more than a third of the `present` cells failed. `micros` and `miss` are reused from format to
-// format. A text cell equal to the one before it reads as that one did: a column of repeated texts
-// is matched once per run.
-std::optional<Column> read_in_format(DateCells& cells, std::string_view fmt, std::size_t present,
-                                     std::vector<std::int64_t>& micros, std::vector<std::uint8_t>& miss) {
-  const std::size_t n = cells.size();
-  micros.assign(n, 0);
-  miss.assign(n, 1);
-  std::string_view last;
-  bool have_last = false, last_ok = false;
-  std::int64_t last_days = 0;
+// The DateTime column of the cells read in `fmt`; none once more than a third of the `present`
+// cells failed.
+std::optional<Column> read_in_format(DateCells& cells, std::string_view fmt, std::size_t present) {
+  FormatReader reader(fmt, cells.size(), cells.texts());
   std::size_t failed = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
     std::string_view cell;
-    if (!cells.text(i, cell)) continue;
-    bool ok = false;
-    std::int64_t days = 0;
-    if (cells.texts() && have_last && cell == last) {
-      ok = last_ok;
-      days = last_days;
-    } else {
-      int y = 0, m = 0, d = 0;
-      ok = match_date(fmt, cell, y, m, d) && valid_day(y, m, d);
-      if (ok) days = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
-      if (cells.texts()) {
-        last = cell;
-        have_last = true;
-        last_ok = ok;
-        last_days = days;
-      }
-    }
-    if (!ok) {
-      if (3 * ++failed > present) return std::nullopt;
-      continue;
-    }
-    micros[i] = days * kMicrosPerDay;
-    miss[i] = 0;
+    if (cells.text(i, cell) && !reader.read(i, cell) && 3 * ++failed > present) return std::nullopt;
   }
-  return Column::datetimes(std::move(micros), std::move(miss));
+  return reader.take();
 }
 
 }  // namespace
@@ -402,20 +429,24 @@ std::optional<Column> detect_dates(const Column& data, std::string* format) {
   // Missing cells are neither failures nor successes: an event-date column that is empty for every
   // censored row is still a date column. A column without a present cell is never one. Most text
   // columns are settled by the outlines of their first third; a format that passes them is matched
-  // cell by cell.
+  // cell by cell (already while the outlines were counted, for the format of the first cell).
   DateCells cells(data);
-  const OutlineCounts outlines = count_outlines(cells);
+  OutlineCounts outlines = count_outlines(cells);
   if (outlines.rejected_all || outlines.present == 0) return std::nullopt;
-  std::vector<std::int64_t> micros;
-  std::vector<std::uint8_t> miss;
   for (std::size_t f = 0; f < kDateFormats.size(); ++f) {
+    const std::string_view fmt = kDateFormats[f];
     // Every present cell failing is more than a third of them, so a format no cell matches never wins.
     if (3 * outlines.misses[f] > outlines.present) continue;
-    auto out = read_in_format(cells, kDateFormats[f], outlines.present, micros, miss);
+    std::optional<Column> out;
+    if (outlines.guess && outlines.guess->format() == fmt) {
+      if (3 * outlines.guess_failed <= outlines.present) out = outlines.guess->take();
+    } else {
+      out = read_in_format(cells, fmt, outlines.present);
+    }
     if (!out) continue;
     out->set_name(data.name());
     out->set_row_labels(data.row_labels());
-    if (format) *format = std::string(kDateFormats[f]);
+    if (format) *format = std::string(fmt);
     return out;
   }
   return std::nullopt;
