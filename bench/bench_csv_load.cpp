@@ -5,7 +5,7 @@
 //    (about 200 MB);
 //  - mixed: 1,000,000 rows of an id, two decimals with 5 % and 3 % empty cells, a group of four
 //    levels, an ISO date, a quoted "Name, X." field, a count with empty cells, a decimal, a quoted
-//    comment with commas and doubled quotes, and yes/no (about 80 MB).
+//    comment with commas and doubled quotes, and yes/no (about 110 MB).
 // Compare with pandas: /usr/bin/python3 -c "import pandas, time; t = time.time();
 //   pandas.read_csv('FILE'); print(time.time() - t)". Peak memory: run this program under
 //   /usr/bin/time -v with --benchmark_filter=Numeric (or Text, Mixed). tools/bench-fread-csv.py

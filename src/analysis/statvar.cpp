@@ -452,21 +452,29 @@ std::optional<Column> detect_dates(const Column& data, std::string* format) {
   return std::nullopt;
 }
 
-Statvar::Statvar(const std::string& header, Column column) {
-  name = NameCleaner::instance().clean(header);
+VariableCells read_variable_cells(Column column) {
   const ValueKind passed = column.kind();
-  Column converted = convert_series_dtype(std::move(column));
+  VariableCells out{.data = convert_series_dtype(std::move(column)), .dates = false, .date_format = {}};
   if (passed == ValueKind::Date || passed == ValueKind::DateTime || passed == ValueKind::Text ||
       passed == ValueKind::Mixed) {
-    std::string fmt;
-    if (auto dates = detect_dates(converted, &fmt)) {
-      type = std::string(TYPE_DATETIME);
-      if (!fmt.empty()) module_log<"statvar">()->info("Statvar: '{}' read as dates in the format {}", name, fmt);
-      data_ = std::make_shared<const Column>(std::move(*dates));
-      return;
+    if (auto dates = detect_dates(out.data, &out.date_format)) {
+      out.data = std::move(*dates);
+      out.dates = true;
     }
   }
-  data_ = std::make_shared<const Column>(std::move(converted));
+  return out;
+}
+
+Statvar::Statvar(const std::string& header, Column column) : Statvar(header, read_variable_cells(std::move(column))) {}
+
+Statvar::Statvar(const std::string& header, VariableCells cells) {
+  name = NameCleaner::instance().clean(header);
+  if (cells.dates) {
+    type = std::string(TYPE_DATETIME);
+    if (!cells.date_format.empty())
+      module_log<"statvar">()->info("Statvar: '{}' read as dates in the format {}", name, cells.date_format);
+  }
+  data_ = std::make_shared<const Column>(std::move(cells.data));
 }
 
 void Statvar::change_type(std::string_view new_type) {
