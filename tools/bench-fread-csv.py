@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Times bench_csv_load's numeric file against R's data.table::fread, both pinned to the same
+"""Times bench_csv_load's numeric or mixed file against R's data.table::fread, both pinned to the same
 cores, for comparison on 2, 4 and 8 cores (or the counts given).
 
     apt-get install r-cran-data.table   # only for this comparison
     JOBS=4 scripts/build bench_csv_load
-    /usr/bin/python3 tools/bench-fread-csv.py [--rounds N] [--first-cpu C] [--bench PROGRAM ...] [CORES ...]
+    /usr/bin/python3 tools/bench-fread-csv.py [--file numeric|mixed] [--rounds N] [--first-cpu C]
+        [--bench PROGRAM ...] [CORES ...]
 
 Each round runs, for each core count k, bench_csv_load (five reads of the file, FileLoader::load
 and parse_dataframe) and then fread with k threads (one read to warm up, then five), both under
@@ -13,7 +14,8 @@ rounds are printed last, with the load average before and after (the machine's l
 figures, so the two run in turn, round after round). With --bench given more than once (say a
 build before a change and one after), each program runs in every round, before fread. The file
 is the one bench_csv_load writes ($TVX_BENCH_DIR or the temporary folder,
-tvx_bench_csv/numeric_1m_x10.csv).
+tvx_bench_csv/numeric_1m_x10.csv, or mixed_1m_x10.csv with --file mixed: numbers with empty cells,
+texts, quoted fields, dates).
 """
 import argparse
 import json
@@ -41,8 +43,11 @@ def cpus(first, k):
     return f"{first}-{first + k - 1}" if k > 1 else str(first)
 
 
-def ours_ms(bench, cores):
-    out = subprocess.run(["taskset", "-c", cores, bench, "--benchmark_filter=Numeric", "--benchmark_format=json"],
+FILES = {"numeric": ("Numeric", "numeric_1m_x10.csv"), "mixed": ("Mixed", "mixed_1m_x10.csv")}
+
+
+def ours_ms(bench, cores, name):
+    out = subprocess.run(["taskset", "-c", cores, bench, f"--benchmark_filter={name}", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True).stdout
     run = json.loads(out)["benchmarks"][0]
     scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[run["time_unit"]]
@@ -66,12 +71,14 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--first-cpu", type=int, default=0)
     ap.add_argument("--bench", action="append")
+    ap.add_argument("--file", choices=sorted(FILES), default="numeric")
     args = ap.parse_args()
     benches = args.bench or [os.path.join(ROOT, "build", "bin", "bench_csv_load")]
     bench_dir = os.environ.get("TVX_BENCH_DIR", os.path.join(tempfile.gettempdir(), "tvx_bench_csv"))
-    path = os.path.join(bench_dir, "numeric_1m_x10.csv")
+    name, file = FILES[args.file]
+    path = os.path.join(bench_dir, file)
     if not os.path.exists(path):
-        ours_ms(benches[0], cpus(args.first_cpu, 1))  # writes the file
+        ours_ms(benches[0], cpus(args.first_cpu, 1), name)  # writes the file
     print(f"load average before: {load()}")
     ours = {(b, k): [] for b in benches for k in args.cores}
     theirs = {k: [] for k in args.cores}
@@ -79,7 +86,7 @@ def main():
         for k in args.cores:
             c = cpus(args.first_cpu, k)
             for b in benches:
-                ours[b, k].append(ours_ms(b, c))
+                ours[b, k].append(ours_ms(b, c, name))
             theirs[k].append(fread_ms(path, c, k))
             shown = ", ".join(f"{b}: {ours[b, k][-1]:.0f} ms" for b in benches)
             print(f"round {r + 1}, {k} cores ({c}): {shown}, fread {theirs[k][-1]:.0f} ms")

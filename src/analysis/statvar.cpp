@@ -88,7 +88,7 @@ constexpr std::array<std::string_view, 5> kTypes = {Statvar::TYPE_CONTINUOUS, St
 // month first, day first only when more than a third of the present cells fail month first.
 constexpr std::array<std::string_view, 5> kDateFormats = {"%d-%m-%Y", "%Y-%m-%d", "%m/%d/%Y", "%d/%m/%Y", "%Y.%m.%d"};
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // Matches `s` against the whole format ("%d" day 1-31 and "%m" month 1-12 in one or two digits,
 // "%Y" four digits, other characters literally), as strptime does.
@@ -142,6 +142,190 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
+}
+
+// Every date format is three fields with one character between each, which is what the outline
+// test below relies on.
+static_assert(std::all_of(kDateFormats.begin(), kDateFormats.end(), [](std::string_view f) {
+  return f.size() == 8 && f[0] == '%' && f[3] == '%' && f[6] == '%' && !digit(f[2]) && !digit(f[5]);
+}));
+
+// A cell's digit runs and the characters between them, when it is three runs of at most four
+// digits with one character between each. A cell that reads in a format has that format's outline
+// (its fields end where their digits do, as the characters between them are no digits), so a
+// cell of another outline fails the format without matching it.
+struct DateOutline {
+  std::array<std::size_t, 3> run{};
+  std::array<char, 2> between{};
+};
+
+bool date_outline(std::string_view s, DateOutline& o) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t start = i;
+    while (i < s.size() && i - start < 5 && digit(s[i])) ++i;
+    o.run[k] = i - start;
+    if (o.run[k] == 0 || o.run[k] > 4) return false;
+    if (k < 2) {
+      if (i == s.size()) return false;
+      o.between[k] = s[i++];
+    }
+  }
+  return i == s.size();
+}
+
+// Whether the outline fits `fmt`: four digits for "%Y", one or two for "%d" and "%m".
+bool fits_outline(std::string_view fmt, const DateOutline& o) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (fmt[3 * k + 1] == 'Y' ? o.run[k] != 4 : o.run[k] > 2) return false;
+    if (k < 2 && o.between[k] != fmt[3 * k + 2]) return false;
+  }
+  return true;
+}
+
+// The Date column of a native date or date-time column (time of day dropped).
+Column native_dates(const Column& data) {
+  const std::size_t n = data.size();
+  std::vector<std::int64_t> days(n, 0);
+  std::vector<std::uint8_t> miss(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (data.is_null(i)) miss[i] = 1;
+    else days[i] = data.kind() == ValueKind::Date ? data.int_data()[i] : floor_div(data.int_data()[i], kMicrosPerDay);
+  }
+  Column out = Column::dates(std::move(days), std::move(miss));
+  out.set_name(data.name());
+  out.set_row_labels(data.row_labels());
+  return out;
+}
+
+// The cells of a text or mixed column as date detection reads them: stripped, missing when null or
+// one of the missing words that a text column keeps as values ("None"), for those are missing in
+// a column of dates.
+class DateCells {
+ public:
+  explicit DateCells(const Column& data) : data_(data), texts_(data.kind() == ValueKind::Text) {}
+
+  std::size_t size() const { return data_.size(); }
+  bool texts() const { return texts_; }
+
+  // The text of cell i; false for a missing cell.
+  bool text(std::size_t i, std::string_view& out) {
+    if (data_.is_null(i)) return false;
+    if (texts_) {
+      out = strip(data_.text_data()[i]);
+    } else {
+      scratch_ = value_to_text(data_.value(i));
+      out = strip(scratch_);
+    }
+    return !is_text_column_word(out);
+  }
+
+ private:
+  const Column& data_;
+  bool texts_;
+  std::string scratch_;
+};
+
+// The cells of a column read in one format into a DateTime column, as they come. A text cell equal
+// to the one before it reads as that one did: a column of repeated texts is matched once per run.
+class FormatReader {
+ public:
+  FormatReader(std::string_view fmt, std::size_t n, bool texts)
+      : fmt_(fmt), texts_(texts), micros_(n, 0), miss_(n, 1) {}
+
+  std::string_view format() const { return fmt_; }
+
+  // Reads present cell i; false when it is no date in this format.
+  bool read(std::size_t i, std::string_view cell) {
+    bool ok = false;
+    std::int64_t days = 0;
+    if (texts_ && have_last_ && cell == last_) {
+      ok = last_ok_;
+      days = last_days_;
+    } else {
+      int y = 0, m = 0, d = 0;
+      ok = match_date(fmt_, cell, y, m, d) && valid_day(y, m, d);
+      if (ok) days = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+      if (texts_) {
+        last_ = cell;
+        have_last_ = true;
+        last_ok_ = ok;
+        last_days_ = days;
+      }
+    }
+    if (ok) {
+      micros_[i] = days * kMicrosPerDay;
+      miss_[i] = 0;
+    }
+    return ok;
+  }
+
+  Column take() { return Column::datetimes(std::move(micros_), std::move(miss_)); }
+
+ private:
+  std::string_view fmt_;
+  bool texts_;
+  std::vector<std::int64_t> micros_;
+  std::vector<std::uint8_t> miss_;
+  std::string_view last_;
+  bool have_last_ = false, last_ok_ = false;
+  std::int64_t last_days_ = 0;
+};
+
+// The present cells of a column and, for each format, how many of them its outline misses. A
+// format is accepted only when at most a third of the present cells fail it, and a missed outline
+// is a failure: the count stops, with `rejected_all` set, as soon as even a column whose remaining
+// cells were all present could take no format.
+//
+// Meanwhile the cells are read in the first format whose outline the first present cell has (in a
+// date column, usually the one taken), so that such a column is not passed over twice; the
+// reading stops once more than a third of the present cells failed it.
+struct OutlineCounts {
+  std::size_t present = 0;
+  std::array<std::size_t, kDateFormats.size()> misses{};
+  bool rejected_all = false;
+  std::optional<FormatReader> guess;
+  std::size_t guess_failed = 0;
+};
+
+OutlineCounts count_outlines(DateCells& cells) {
+  OutlineCounts c;
+  const std::size_t n = cells.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string_view cell;
+    if (!cells.text(i, cell)) continue;
+    ++c.present;
+    DateOutline o;
+    const bool outlined = date_outline(cell, o);
+    bool missed = false;
+    for (std::size_t f = 0; f < kDateFormats.size(); ++f) {
+      if (outlined && fits_outline(kDateFormats[f], o)) {
+        if (c.present == 1 && !c.guess) c.guess.emplace(kDateFormats[f], n, cells.texts());
+      } else {
+        ++c.misses[f];
+        missed = true;
+      }
+    }
+    const std::size_t at_most_present = c.present + (n - i - 1);
+    if (c.guess && 3 * c.guess_failed <= at_most_present && !c.guess->read(i, cell)) ++c.guess_failed;
+    if (missed && 3 * *std::min_element(c.misses.begin(), c.misses.end()) > at_most_present) {
+      c.rejected_all = true;
+      return c;
+    }
+  }
+  return c;
+}
+
+// The DateTime column of the cells read in `fmt`; none once more than a third of the `present`
+// cells failed.
+std::optional<Column> read_in_format(DateCells& cells, std::string_view fmt, std::size_t present) {
+  FormatReader reader(fmt, cells.size(), cells.texts());
+  std::size_t failed = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::string_view cell;
+    if (cells.text(i, cell) && !reader.read(i, cell) && 3 * ++failed > present) return std::nullopt;
+  }
+  return reader.take();
 }
 
 }  // namespace
@@ -237,109 +421,60 @@ std::string classify_columns(const Column& data) {
 }
 
 std::optional<Column> detect_dates(const Column& data, std::string* format) {
-  const std::size_t n = data.size();
   if (data.kind() == ValueKind::Date || data.kind() == ValueKind::DateTime) {
-    std::vector<std::int64_t> days(n, 0);
-    std::vector<std::uint8_t> miss(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (data.is_null(i)) miss[i] = 1;
-      else days[i] = data.kind() == ValueKind::Date ? data.int_data()[i] : floor_div(data.int_data()[i], kMicrosPerDay);
-    }
-    Column out = Column::dates(std::move(days), std::move(miss));
-    out.set_name(data.name());
-    out.set_row_labels(data.row_labels());
     if (format) format->clear();
-    return out;
+    return native_dates(data);
   }
   if (data.kind() != ValueKind::Text && data.kind() != ValueKind::Mixed) return std::nullopt;
-  // The text of cell i, stripped; false for a missing cell. The missing words that a text column
-  // keeps as values ("None") are missing in a column of dates.
-  std::string scratch;
-  auto cell_text = [&](std::size_t i, std::string_view& out) {
-    if (data.is_null(i)) return false;
-    if (data.kind() == ValueKind::Text) {
-      out = strip(data.text_data()[i]);
-    } else {
-      scratch = value_to_text(data.value(i));
-      out = strip(scratch);
-    }
-    return !is_text_column_word(out);
-  };
   // Missing cells are neither failures nor successes: an event-date column that is empty for every
-  // censored row is still a date column. A column without a present cell is never one.
-  std::size_t present = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::string_view cell;
-    present += cell_text(i, cell);
-  }
-  if (present == 0) return std::nullopt;
-  for (std::string_view fmt : kDateFormats) {
-    // Whether a cell reads in this format, and as what day. A text cell equal to the one before it
-    // reads as that one did: a column of repeated texts is matched once per run.
-    std::string_view last;
-    bool have_last = false, last_ok = false;
-    std::int64_t last_days = 0;
-    auto reads = [&](std::string_view cell, std::int64_t& days) {
-      if (data.kind() == ValueKind::Text && have_last && cell == last) {
-        days = last_days;
-        return last_ok;
-      }
-      int y = 0, m = 0, d = 0;
-      const bool ok = match_date(fmt, cell, y, m, d) && valid_day(y, m, d);
-      days = ok ? days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) : 0;
-      if (data.kind() == ValueKind::Text) {
-        last = cell;
-        have_last = true;
-        last_ok = ok;
-        last_days = days;
-      }
-      return ok;
-    };
-    // Count first, so that a rejected format (the usual case for text) costs no allocation; the
-    // count stops once more than a third of the present cells failed.
-    std::size_t failed = 0;
-    bool rejected = false;
-    for (std::size_t i = 0; i < n && !rejected; ++i) {
-      std::string_view cell;
-      std::int64_t days = 0;
-      if (cell_text(i, cell) && !reads(cell, days)) rejected = 3 * ++failed > present;
-    }
+  // censored row is still a date column. A column without a present cell is never one. Most text
+  // columns are settled by the outlines of their first third; a format that passes them is matched
+  // cell by cell (already while the outlines were counted, for the format of the first cell).
+  DateCells cells(data);
+  OutlineCounts outlines = count_outlines(cells);
+  if (outlines.rejected_all || outlines.present == 0) return std::nullopt;
+  for (std::size_t f = 0; f < kDateFormats.size(); ++f) {
+    const std::string_view fmt = kDateFormats[f];
     // Every present cell failing is more than a third of them, so a format no cell matches never wins.
-    if (rejected) continue;
-    std::vector<std::int64_t> micros(n, 0);
-    std::vector<std::uint8_t> miss(n, 0);
-    have_last = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::string_view cell;
-      std::int64_t days = 0;
-      const bool ok = cell_text(i, cell) && reads(cell, days);
-      micros[i] = ok ? days * kMicrosPerDay : 0;
-      miss[i] = ok ? 0 : 1;
+    if (3 * outlines.misses[f] > outlines.present) continue;
+    std::optional<Column> out;
+    if (outlines.guess && outlines.guess->format() == fmt) {
+      if (3 * outlines.guess_failed <= outlines.present) out = outlines.guess->take();
+    } else {
+      out = read_in_format(cells, fmt, outlines.present);
     }
-    Column out = Column::datetimes(std::move(micros), std::move(miss));
-    out.set_name(data.name());
-    out.set_row_labels(data.row_labels());
+    if (!out) continue;
+    out->set_name(data.name());
+    out->set_row_labels(data.row_labels());
     if (format) *format = std::string(fmt);
     return out;
   }
   return std::nullopt;
 }
 
-Statvar::Statvar(const std::string& header, Column column) {
-  name = NameCleaner::instance().clean(header);
+VariableCells read_variable_cells(Column column) {
   const ValueKind passed = column.kind();
-  Column converted = convert_series_dtype(std::move(column));
+  VariableCells out{.data = convert_series_dtype(std::move(column)), .dates = false, .date_format = {}};
   if (passed == ValueKind::Date || passed == ValueKind::DateTime || passed == ValueKind::Text ||
       passed == ValueKind::Mixed) {
-    std::string fmt;
-    if (auto dates = detect_dates(converted, &fmt)) {
-      type = std::string(TYPE_DATETIME);
-      if (!fmt.empty()) module_log<"statvar">()->info("Statvar: '{}' read as dates in the format {}", name, fmt);
-      data_ = std::make_shared<const Column>(std::move(*dates));
-      return;
+    if (auto dates = detect_dates(out.data, &out.date_format)) {
+      out.data = std::move(*dates);
+      out.dates = true;
     }
   }
-  data_ = std::make_shared<const Column>(std::move(converted));
+  return out;
+}
+
+Statvar::Statvar(const std::string& header, Column column) : Statvar(header, read_variable_cells(std::move(column))) {}
+
+Statvar::Statvar(const std::string& header, VariableCells cells) {
+  name = NameCleaner::instance().clean(header);
+  if (cells.dates) {
+    type = std::string(TYPE_DATETIME);
+    if (!cells.date_format.empty())
+      module_log<"statvar">()->info("Statvar: '{}' read as dates in the format {}", name, cells.date_format);
+  }
+  data_ = std::make_shared<const Column>(std::move(cells.data));
 }
 
 void Statvar::change_type(std::string_view new_type) {

@@ -47,6 +47,17 @@ class TypeChangeRefused : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// A column's cells as a variable holds them: converted (convert_series_dtype) and, when they
+// are dates, read as dates (detect_dates), with the format of a text column's dates. This part of
+// making a variable depends on the column alone, so a table's columns may be read so on several
+// threads before their variables are made in order.
+struct VariableCells {
+  Column data;
+  bool dates = false;
+  std::string date_format;  // empty for a native date column
+};
+VariableCells read_variable_cells(Column column);
+
 class Statvar {
  public:
   static constexpr std::string_view TYPE_CONTINUOUS = "continuous";
@@ -61,6 +72,8 @@ class Statvar {
   // (convert_series_dtype) and detects dates: a date column, or a text column whose cells read as
   // dates in one of the known formats, becomes "datetime"; otherwise the variable is untyped.
   Statvar(const std::string& name, Column data);
+  // The same of cells that read_variable_cells() has read already.
+  Statvar(const std::string& name, VariableCells cells);
 
   // Sets the type by hand (one of the five type texts; anything else throws
   // std::invalid_argument) and clears what depended on the old type. The data are not converted,

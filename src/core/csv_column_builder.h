@@ -1,38 +1,17 @@
 #pragma once
 // The CSV reader's columns as they are read.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include "core/column.h"
 #include "core/csv_cells.h"
 
 namespace tvx::csv_detail {
-
-// Large number columns are written once from front to back; on Linux, huge pages cut the cost of
-// first touching them (page faults took a fifth of the time of a 100 MB numeric file).
-inline void advise_huge_pages(const void* p, std::size_t bytes) {
-#ifdef __linux__
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (bytes < 2 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
 
 // One column being read: typed storage that widens as values arrive (Int -> Float, anything ->
 // Text). A column that turns into text after numbers or booleans needs the earlier cells as
@@ -56,23 +35,7 @@ struct ColumnBuilder {
   bool comma_numbers = false;  // some value had a decimal comma
   bool dot_numbers = false;    // some value had a decimal point or an exponent
 
-  void set_reserve(std::size_t n) {
-    reserve = n;
-    switch (kind) {
-      case Kind::Int:
-        ints.reserve(n);
-        advise_huge_pages(ints.data(), ints.capacity() * sizeof(std::int64_t));
-        break;
-      case Kind::Float:
-        floats.reserve(n);
-        advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
-        break;
-      case Kind::Bool: bools.reserve(n); break;
-      case Kind::Text: texts.reserve(n); break;
-      default: break;
-    }
-    if (!miss.empty()) miss.reserve(n);
-  }
+  void set_reserve(std::size_t n);
 
   void add_missing() {
     if (kind != Kind::Empty) {
@@ -90,119 +53,27 @@ struct ColumnBuilder {
   }
 
   // A cell that missing_text() does not call a value.
-  void add_missing_text(MissingText m, std::string_view v) {
-    if (m == MissingText::Word) ++missing_words;
-    else if (m == MissingText::TextWord) text_words.emplace_back(rows, text_word_index(v));
-    add_missing();
-  }
+  void add_missing_text(MissingText m, std::string_view v);
 
   // The cells the finished column holds as missing that were written as a word.
   std::size_t words_read_as_missing() const { return missing_words + (kind == Kind::Text ? 0 : text_words.size()); }
 
-  void begin(Kind k) {
-    // Every earlier row was missing.
-    kind = k;
-    if (rows > 0) miss.assign(rows, 1);
-    if (!miss.empty() && reserve > miss.size()) miss.reserve(reserve);
-    switch (k) {
-      case Kind::Int:
-        ints.reserve(reserve);
-        advise_huge_pages(ints.data(), ints.capacity() * sizeof(std::int64_t));
-        ints.resize(rows, 0);
-        break;
-      case Kind::Float:
-        floats.reserve(reserve);
-        advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
-        floats.resize(rows, std::numeric_limits<double>::quiet_NaN());
-        break;
-      case Kind::Bool:
-        bools.reserve(reserve);
-        bools.resize(rows, 0);
-        break;
-      case Kind::Text:
-        texts.reserve(reserve);
-        texts.resize(rows);
-        break;
-      case Kind::Empty: break;
-    }
-  }
+  void begin(Kind k);
 
   // Empty again, keeping the storage for the next chunk.
-  void reset() {
-    kind = Kind::Empty;
-    ints.clear();
-    floats.clear();
-    bools.clear();
-    texts.clear();
-    miss.clear();
-    text_words.clear();
-    missing_words = 0;
-    rows = rewind_rows = 0;
-    comma_numbers = dot_numbers = false;
-  }
+  void reset();
 
-  void widen_to_float() {
-    floats.reserve(std::max(reserve, ints.size() + 1));
-    advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
-    floats.assign(ints.begin(), ints.end());
-    for (std::size_t r = 0; r < miss.size(); ++r)
-      if (miss[r]) floats[r] = std::numeric_limits<double>::quiet_NaN();
-    ints = {};
-    kind = Kind::Float;
-  }
+  void widen_to_float();
 
   // Takes the kind `target`, which is this kind joined with others. True when the cells read so
   // far must be given as written (rewind_rows is then set).
-  bool convert_to(Kind target) {
-    if (kind == target || target == Kind::Empty) return false;
-    if (kind == Kind::Empty) {
-      begin(target);
-      return false;
-    }
-    if (kind == Kind::Int && target == Kind::Float) {
-      widen_to_float();
-      return false;
-    }
-    to_text();
-    return true;
-  }
+  bool convert_to(Kind target);
 
   // Appends the rows of `c`, a column of the same kind (its texts are moved). The values are
   // copied into the reserved room as they are, with no pass that clears it first.
-  void append(ColumnBuilder& c) {
-    for (const auto& [r, w] : c.text_words) text_words.emplace_back(rows + r, w);
-    missing_words += c.missing_words;
-    if (kind != Kind::Empty && c.rows > 0) {
-      if (!c.miss.empty() || !miss.empty()) {
-        if (miss.empty()) {
-          miss.reserve(std::max(reserve, rows + c.rows));
-          miss.assign(rows, 0);
-        }
-        if (c.miss.empty()) miss.insert(miss.end(), c.rows, 0);
-        else miss.insert(miss.end(), c.miss.begin(), c.miss.end());
-      }
-      switch (kind) {
-        case Kind::Int: ints.insert(ints.end(), c.ints.begin(), c.ints.end()); break;
-        case Kind::Float: floats.insert(floats.end(), c.floats.begin(), c.floats.end()); break;
-        case Kind::Bool: bools.insert(bools.end(), c.bools.begin(), c.bools.end()); break;
-        case Kind::Text:
-          texts.insert(texts.end(), std::make_move_iterator(c.texts.begin()), std::make_move_iterator(c.texts.end()));
-          break;
-        case Kind::Empty: break;
-      }
-    }
-    rows += c.rows;
-  }
+  void append(ColumnBuilder& c);
 
-  void to_text() {
-    if (kind != Kind::Empty) rewind_rows = rows;
-    ints = {};
-    floats = {};
-    bools = {};
-    texts.reserve(std::max(reserve, rows + 1));
-    texts.resize(rows);
-    kind = Kind::Text;
-  }
+  void to_text();
 
   void push_valid() {
     if (!miss.empty()) miss.push_back(0);
@@ -241,6 +112,12 @@ struct ColumnBuilder {
   }
 
   void add(std::string_view v, bool decimal_comma) {
+    // A text column takes every cell as written.
+    if (kind == Kind::Text) {
+      texts.emplace_back(v);
+      push_valid();
+      return;
+    }
     std::int64_t i = 0;
     double x = 0;
     // Plain integers and decimals, the bulk of a numeric file, take the fast road.
@@ -249,82 +126,9 @@ struct ColumnBuilder {
     else add_general(v, decimal_comma);
   }
 
-  void add_general(std::string_view v, bool decimal_comma) {
-    std::int64_t i;
-    double x;
-    bool b;
-    switch (kind) {
-      case Kind::Empty:
-        if (parse_int(v, i)) {
-          begin(Kind::Int);
-          ints.push_back(i);
-        } else if (NumberForm f = parse_double(v, decimal_comma, x); f != NumberForm::None) {
-          note_form(f, decimal_comma, v);
-          begin(Kind::Float);
-          floats.push_back(x);
-        } else if (parse_bool(v, b)) {
-          begin(Kind::Bool);
-          bools.push_back(b);
-        } else {
-          begin(Kind::Text);
-          texts.emplace_back(v);
-        }
-        break;
-      case Kind::Int:
-        if (parse_int(v, i)) {
-          ints.push_back(i);
-        } else if (NumberForm f = parse_double(v, decimal_comma, x);
-                   f != NumberForm::None && note_form(f, decimal_comma, v)) {
-          widen_to_float();
-          floats.push_back(x);
-        } else {
-          to_text();
-          texts.emplace_back(v);
-        }
-        break;
-      case Kind::Float:
-        // An integer has the value it would have had in an integer column that widened ("-0" is 0),
-        // whichever came first.
-        if (parse_int(v, i)) {
-          floats.push_back(static_cast<double>(i));
-        } else if (NumberForm f = parse_double(v, decimal_comma, x);
-                   f != NumberForm::None && note_form(f, decimal_comma, v)) {
-          floats.push_back(x);
-        } else {
-          to_text();
-          texts.emplace_back(v);
-        }
-        break;
-      case Kind::Bool:
-        if (parse_bool(v, b)) {
-          bools.push_back(b);
-        } else {
-          to_text();
-          texts.emplace_back(v);
-        }
-        break;
-      case Kind::Text: texts.emplace_back(v); break;
-    }
-    push_valid();
-  }
+  void add_general(std::string_view v, bool decimal_comma);
 
-  Column finish() {
-    switch (kind) {
-      case Kind::Empty:
-        return Column::floats(std::vector<double>(rows, std::numeric_limits<double>::quiet_NaN()),
-                              std::vector<std::uint8_t>(rows, 1));
-      case Kind::Int: return Column::ints(std::move(ints), std::move(miss));
-      case Kind::Float: return Column::floats(std::move(floats), std::move(miss));
-      case Kind::Bool: return Column::bools(std::move(bools), std::move(miss));
-      case Kind::Text:
-        for (const auto& [r, w] : text_words) {
-          texts[r] = kTextWords[w];
-          miss[r] = 0;
-        }
-        return Column::texts(std::move(texts), std::move(miss));
-    }
-    return {};
-  }
+  Column finish();
 };
 
 }  // namespace tvx::csv_detail

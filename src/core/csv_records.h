@@ -2,8 +2,8 @@
 // The CSV reader's split of decoded text into records and fields.
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tvx::csv_detail {
@@ -53,102 +53,34 @@ struct ScanEnd {
   ScanStatus status;
 };
 
+// What scan_records() calls with each record: handler(fields, count, line) returns false to stop.
+// It refers to the callable it is made from, which must outlive it (a lambda passed to the call).
+class RecordHandler {
+ public:
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, RecordHandler>)
+      RecordHandler(F&& f)  // implicit: made from the lambda at each call
+      : object_(const_cast<void*>(static_cast<const void*>(&f))),
+        call_([](void* o, const Field* fields, std::size_t count, std::size_t line) {
+          return static_cast<bool>((*static_cast<std::remove_reference_t<F>*>(o))(fields, count, line));
+        }) {}
+
+  bool operator()(const Field* fields, std::size_t count, std::size_t line) const {
+    return call_(object_, fields, count, line);
+  }
+
+ private:
+  void* object_;
+  bool (*call_)(void*, const Field*, std::size_t, std::size_t);
+};
+
 // Reads the records of b[0, n) that start in [start, stop): blank lines are skipped, and a record
 // that starts before `stop` is read to its end even past it. `eof` says that the text ends the
 // input; otherwise a record cut by the end of the text is left for later (NeedMore). b[n] must be
 // readable and NUL, which ends the scan of unquoted fields without a bounds check per character.
 // on_record(fields, count, line) gets each record with the line it starts on (counted from 0 at
 // `start`) and returns false to stop. At most `max_records` records are read.
-template <class OnRecord>
 ScanEnd scan_records(Splitter& sp, const char* b, std::size_t n, bool eof, std::size_t start, std::size_t stop,
-                     std::size_t max_records, OnRecord&& on_record) {
-  const char d = sp.d;
-  const auto& stop_tbl = sp.stop;
-  std::size_t p = start;
-  std::size_t ln = 0;
-  std::size_t records = 0;
-  for (;;) {
-    if (records == max_records) return {p, ln, ScanStatus::Done};
-    // Blank lines.
-    while (p < stop && (b[p] == '\n' || b[p] == '\r')) {
-      if (b[p] == '\r' && p + 1 == n && !eof) return {p, ln, ScanStatus::NeedMore};
-      p += (b[p] == '\r' && b[p + 1] == '\n') ? 2 : 1;
-      ++ln;
-    }
-    if (p >= stop || p >= n) return {p, ln, ScanStatus::Done};
-    const std::size_t rec_start = p;
-    const std::size_t rec_line = ln;
-    sp.count = 0;
-    sp.scratch.clear();
-    for (;;) {
-      if (b[p] == '"') {
-        // Quoted field: "" stands for one quote; line ends inside belong to the field.
-        std::size_t q = p + 1;
-        std::size_t seg = q;
-        bool copied = false;
-        const std::size_t scratch_start = sp.scratch.size();
-        for (;;) {
-          const void* hit = q < n ? std::memchr(b + q, '"', n - q) : nullptr;
-          if (!hit) return {rec_start, rec_line, eof ? ScanStatus::Unclosed : ScanStatus::NeedMore};
-          const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
-          for (std::size_t k = q; k < c; ++k)
-            if (b[k] == '\n' || (b[k] == '\r' && b[k + 1] != '\n')) ++ln;
-          if (c + 1 >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
-          if (c + 1 < n && b[c + 1] == '"') {
-            copied = true;
-            sp.scratch.append(b + seg, c + 1 - seg);  // up to and with one quote
-            q = seg = c + 2;
-            continue;
-          }
-          // Closing quote. Text after it up to the delimiter is kept as written.
-          std::size_t e = c + 1;
-          while (e < n && b[e] != d && b[e] != '\n' && b[e] != '\r') ++e;
-          if (e >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
-          if (!copied && e == c + 1) {
-            sp.add(seg, c - seg, false);
-          } else {
-            sp.scratch.append(b + seg, c - seg);
-            sp.scratch.append(b + c + 1, e - c - 1);
-            sp.add(scratch_start, sp.scratch.size() - scratch_start, true);
-          }
-          p = e;
-          break;
-        }
-      } else {
-        std::size_t e = p;
-        while (!stop_tbl[static_cast<unsigned char>(b[e])]) ++e;
-        if (e >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
-        sp.add(p, e - p, false);
-        p = e;
-      }
-      if (p >= n) break;  // end of input ends the record
-      if (b[p] == d) {
-        ++p;
-        if (p >= n) {
-          if (!eof) return {rec_start, rec_line, ScanStatus::NeedMore};
-          sp.add(p, 0, false);  // a delimiter at the very end: one empty field
-          break;
-        }
-        continue;
-      }
-      // Line end.
-      if (b[p] == '\r') {
-        if (p + 1 >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
-        p += (p + 1 < n && b[p + 1] == '\n') ? 2 : 1;
-      } else {
-        ++p;
-      }
-      ++ln;
-      break;
-    }
-    if (sp.fields.size() < sp.count) sp.fields.resize(sp.pieces.size());
-    for (std::size_t i = 0; i < sp.count; ++i) {
-      const Splitter::Piece& pc = sp.pieces[i];
-      sp.fields[i] = {(pc.in_scratch ? sp.scratch.data() : b) + pc.off, pc.n};
-    }
-    if (!on_record(sp.fields.data(), sp.count, rec_line)) return {rec_start, rec_line, ScanStatus::Refused};
-    ++records;
-  }
-}
+                     std::size_t max_records, RecordHandler on_record);
 
 }  // namespace tvx::csv_detail

@@ -100,3 +100,66 @@ TEST(ParseDataframe, FixturesLoadToNamesAndTypes) {
     EXPECT_EQ(types, c.types) << c.file;
   }
 }
+
+// The columns are read for their variables on several threads; what comes out is what making each
+// variable in turn gives: the same names (repeated headers numbered in column order), types, cells,
+// skipped columns and date messages in column order.
+TEST(ParseDataframe, VariablesAsIfMadeOneByOne) {
+  auto make = [] {
+    std::vector<std::pair<std::string, Column>> cols;
+    for (int k = 0; k < 6; ++k) {
+      const std::string s = std::to_string(k);
+      cols.emplace_back("day", texts({"2020-01-0" + std::to_string(k + 1), "", "None", "2021-12-31"}, {0, 1, 0, 0}));
+      // Day first for k > 0 (one cell in four fails), no dates for k = 0 ("0/02/2020" fails too).
+      cols.emplace_back("when " + s, texts({s + "/02/2020", "13/02/2020", "x", "14/02/2020"}));
+      cols.emplace_back("n", Column::floats({1.0, 2.0, k % 2 ? 2.5 : 3.0, 4.0}));
+      cols.emplace_back("empty " + s, Column::floats({std::nan(""), std::nan(""), 0.0, 0.0}, {0, 1, 1, 1}));
+      cols.emplace_back("group", texts({"a", "b", "null", "a"}));
+    }
+    return parse_table_of(std::move(cols));
+  };
+  // The messages of the read from "parse_dataframe" and "Statvar" on, in order.
+  auto messages = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      for (const char* from : {"parse_dataframe:", "Statvar:"})
+        if (const auto at = line.find(from); at != std::string::npos) out.push_back(line.substr(at));
+    return out;
+  };
+  std::vector<std::string> threads_log, one_by_one_log;
+  ParsedData threads, one_by_one;
+  {
+    LogCapture log;
+    threads = parse_dataframe(make());
+    threads_log = messages(log.text());
+  }
+  {
+    LogCapture log;
+    one_by_one = parse_dataframe(make(), [](const std::string& label, Column data) {
+      return std::make_shared<Statvar>(label, std::move(data));
+    });
+    one_by_one_log = messages(log.text());
+  }
+  EXPECT_EQ(threads_log, one_by_one_log);
+  EXPECT_GE(threads_log.size(), 8u);  // start, six skipped columns, done
+  EXPECT_EQ(threads.empty_columns, one_by_one.empty_columns);
+  EXPECT_EQ(threads.empty_columns.size(), 6u);
+  ASSERT_EQ(threads.variables.size(), 24u);
+  ASSERT_EQ(one_by_one.variables.size(), 24u);
+  std::size_t dates = 0;
+  for (std::size_t i = 0; i < 24; ++i) {
+    const Statvar& a = *threads.variables[i];
+    const Statvar& b = *one_by_one.variables[i];
+    EXPECT_EQ(a.name, b.name) << i;
+    EXPECT_EQ(a.type, b.type) << a.name;
+    dates += a.type == "datetime";
+    ASSERT_EQ(a.data()->kind(), b.data()->kind()) << a.name;
+    ASSERT_EQ(a.data()->size(), b.data()->size()) << a.name;
+    EXPECT_EQ(a.data()->name(), b.data()->name()) << a.name;
+    for (std::size_t r = 0; r < a.data()->size(); ++r)
+      EXPECT_EQ(value_to_text(a.data()->value(r)), value_to_text(b.data()->value(r))) << a.name << " row " << r;
+  }
+  EXPECT_EQ(threads.variables[4]->name, "day_2");
+  EXPECT_EQ(dates, 11u);
+}

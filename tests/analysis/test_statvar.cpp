@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
+#include <regex>
 #include <set>
 
 #include "analysis/name_cleaner.h"
@@ -270,6 +272,128 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
   EXPECT_TRUE(detect_dates(Column::mixed({Value{std::string("2020-01-01")}, Value{Missing{}}, Value{Missing{}},
                                           Value{std::string("2020-01-02")}, Value{std::int64_t{5}}}))
                   .has_value());
+}
+
+namespace {
+
+// The date rule written out plainly: each format in order, matched on every present cell by a
+// pattern of its own (one or two digits for a day or month, four for a year), taken when at most a
+// third of the present cells fail it. The day each cell reads as is written "YYYY-MM-DD", "" when
+// it fails.
+struct PlainDateRead {
+  std::string format;  // "" = no format taken
+  std::vector<std::string> days;
+};
+
+PlainDateRead read_dates_plainly(const std::vector<std::string>& cells, const std::vector<std::uint8_t>& miss) {
+  const char* formats[] = {"%d-%m-%Y", "%Y-%m-%d", "%m/%d/%Y", "%d/%m/%Y", "%Y.%m.%d"};
+  auto strip = [](std::string s) {
+    const auto sp = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!s.empty() && sp(s.back())) s.pop_back();
+    std::size_t b = 0;
+    while (b < s.size() && sp(s[b])) ++b;
+    return s.substr(b);
+  };
+  auto present = [&](std::size_t i) {
+    const std::string s = strip(cells[i]);
+    return !miss[i] && s != "None" && s != "NULL" && s != "null";
+  };
+  std::size_t n_present = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) n_present += present(i);
+  // Each format's pattern and the order of its fields, made once.
+  static const auto patterns = [&] {
+    std::vector<std::pair<std::regex, std::string>> out;
+    for (const char* f : formats) {
+      std::string pattern, order;
+      for (const char* p = f; *p; ++p) {
+        if (*p == '%') {
+          order += *++p;
+          pattern += *p == 'Y' ? "([0-9]{4})" : "([0-9]{1,2})";
+        } else {
+          pattern += *p == '.' ? std::string("\\.") : std::string(1, *p);
+        }
+      }
+      out.emplace_back(std::regex(pattern), order);
+    }
+    return out;
+  }();
+  for (std::size_t fi = 0; fi < std::size(formats); ++fi) {
+    const char* f = formats[fi];
+    const auto& [re, order] = patterns[fi];
+    PlainDateRead out{f, std::vector<std::string>(cells.size())};
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (!present(i)) continue;
+      std::smatch m;
+      const std::string s = strip(cells[i]);
+      int y = 0, mo = 0, d = 0;
+      if (std::regex_match(s, m, re))
+        for (std::size_t k = 0; k < 3; ++k) (order[k] == 'Y' ? y : order[k] == 'm' ? mo : d) = std::stoi(m[k + 1]);
+      const int month_days[] = {
+          31, (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > month_days[mo - 1]) {
+        ++failed;
+        continue;
+      }
+      char day[48];
+      std::snprintf(day, sizeof day, "%04d-%02d-%02d", y, mo, d);
+      out.days[i] = day;
+    }
+    if (n_present > 0 && 3 * failed <= n_present) return out;
+  }
+  return {};
+}
+
+}  // namespace
+
+// Date detection on many random columns near the third (dates of every format, cells of a date's
+// outline that are no date, padded cells, the missing words, texts, runs of one cell) takes the
+// format the plain rule takes and reads every cell as it does.
+TEST(Statvar, DateDetectionAgreesWithThePlainRule) {
+  const std::vector<std::string> pool = {"2020-01-05",   "2020-1-5",   "1999-12-31",  "05-01-2020", "5-1-2020",
+                                         "31-12-1999",   "01/02/2020", "12/31/2020",  "31/12/2020", "2021.7.4",
+                                         "2020.12.01",   "2020-02-30", "2020-13-01",  "99-99-9999", "00-01-2020",
+                                         "2020-00-10",   "0000-01-01", "20-01-01",    "2020/01/01", "2020-01-01 10:00",
+                                         " 2020-01-05 ", "\t7/4/2021", "None",        "NULL",       "null",
+                                         "none",         "yes",        "control",     "Name, X.",   "",
+                                         "12345",        "1-2-3",      "2020-001-01", "2020--01",   "29-02-2020",
+                                         "29-02-2021",   "2020-1-",    "-2020-01-01"};
+  std::mt19937 rng(23);
+  std::size_t taken = 0;
+  for (int c = 0; c < 3000; ++c) {
+    const std::size_t n = 1 + rng() % 40;
+    // A few cells of the pool per column, so that formats win and lose near the third.
+    std::vector<std::size_t> mine;
+    for (std::size_t k = 0, kinds = 1 + rng() % 4; k < kinds; ++k) mine.push_back(rng() % pool.size());
+    std::vector<std::string> cells;
+    std::vector<std::uint8_t> miss;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && rng() % 4 == 0) {
+        cells.push_back(cells.back());
+        miss.push_back(miss.back());
+        continue;
+      }
+      cells.push_back(pool[mine[rng() % mine.size()]]);
+      miss.push_back(rng() % 9 == 0 ? 1 : 0);
+    }
+    const PlainDateRead want = read_dates_plainly(cells, miss);
+    std::string fmt = "unset";
+    const auto got = detect_dates(texts(cells, miss), &fmt);
+    std::string shown;
+    for (std::size_t i = 0; i < n; ++i) shown += (miss[i] ? "<missing>" : "'" + cells[i] + "'") + " ";
+    ASSERT_EQ(got.has_value(), !want.format.empty()) << shown;
+    if (!got) continue;
+    ++taken;
+    EXPECT_EQ(fmt, want.format) << shown;
+    ASSERT_EQ(got->size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string day = got->is_null(i) ? "" : format_datetime(DateTime{got->int_data()[i]}).substr(0, 10);
+      EXPECT_EQ(day, want.days[i]) << shown << "row " << i;
+    }
+  }
+  // Both outcomes are common.
+  EXPECT_GT(taken, 300u);
+  EXPECT_LT(taken, 2700u);
 }
 
 TEST(Statvar, NativeDatesBecomeCalendarDates) {

@@ -546,3 +546,46 @@ TEST(CsvReaderChunks, NumericFileCutInsideQuotedRows) {
     }
   }
 }
+
+// A file of mixed columns as the statistics files are (numbers with empty cells, repeated groups,
+// dates, quoted names and comments with commas and doubled quotes, yes/no, the words a text column
+// keeps), with a group column that turns to text only late: every cut on 1, 2, 3 and 8 threads
+// gives the table read whole, cell for cell.
+TEST(CsvReaderChunks, MixedFileReadAsWhole) {
+  std::mt19937 rng(17);
+  const char* groups[] = {"control", "low", "None", "high"};
+  const char* words[] = {"stable", "improved", "no change", "late"};
+  std::string text = "id,weight,group,visit,name,count,score,comment,smoker,late\n";
+  for (int i = 0; i < 1500; ++i) {
+    const unsigned r = rng();
+    text += std::to_string(i) + ",";
+    if (r % 20 != 0) text += std::to_string(40 + r % 60) + "." + std::to_string(r % 1000);
+    text += std::string(",") + groups[(r >> 5) % 4];
+    text += ",20" + std::to_string(10 + (r >> 7) % 10) + "-0" + std::to_string(1 + (r >> 9) % 9) + "-1" +
+            std::to_string((r >> 11) % 10);
+    text += ",\"Name" + std::to_string((r >> 13) % 7) + ", " + static_cast<char>('A' + (r >> 15) % 26) + ".\",";
+    if ((r >> 17) % 25 != 0) text += std::to_string((r >> 18) % 50);
+    text += "," + std::to_string(static_cast<int>((r >> 19) % 2000) - 1000) + ".25,\"";
+    text += std::string(words[(r >> 21) % 4]) + ", " + ((r >> 23) % 3 == 0 ? "\"\"q\"\" " : "") + words[(r >> 25) % 4];
+    text += std::string("\",") + ((r >> 27) % 3 == 0 ? "yes" : "no") + ",";
+    text += i < 1400 ? std::to_string((r >> 28) % 9) : (r & 1 ? "null" : "later");
+    text += '\n';
+  }
+  const Outcome whole = read_cut(text, std::numeric_limits<std::size_t>::max(), 1);
+  ASSERT_TRUE(whole.table) << whole.error;
+  const Table& t = *whole.table;
+  ASSERT_EQ(t.rows(), 1500u);
+  const ValueKind kinds[] = {ValueKind::Int, ValueKind::Float, ValueKind::Text, ValueKind::Text, ValueKind::Text,
+                             ValueKind::Int, ValueKind::Float, ValueKind::Text, ValueKind::Text, ValueKind::Text};
+  for (std::size_t j = 0; j < t.cols(); ++j) EXPECT_EQ(t.column(j).kind(), kinds[j]) << j;
+  EXPECT_LT(t.column(1).count_valid(), 1500u);
+  EXPECT_EQ(t.column(2).count_valid(), 1500u);  // "None" is a group
+  EXPECT_NE(t.column(7).text_data()[0].find(", "), std::string::npos);
+  for (const std::size_t chunk : {5, 61, 700, 9000}) {
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+      const Outcome cut = read_cut(text, chunk, threads);
+      ASSERT_TRUE(cut.table) << cut.error;
+      EXPECT_EQ(difference(*cut.table, t), "") << chunk << " on " << threads;
+    }
+  }
+}
