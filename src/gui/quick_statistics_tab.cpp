@@ -284,9 +284,12 @@ void QstatsContentFrameWidget::open_chooser() {
   win.resizable(false, false);
   tk::set_window_icon(win, get_icon_path(), get_icon_png_path());
   constexpr int W = 420, H = 480;
-  const int x = main.winfo_rootx() + (main.winfo_width() - W) / 2;
-  const int y = main.winfo_rooty() + (main.winfo_height() - H) / 2;
-  win.geometry(std::to_string(W) + "x" + std::to_string(H) + "+" + std::to_string(x) + "+" + std::to_string(y));
+  auto place = [&](int w, int h) {
+    const int x = main.winfo_rootx() + (main.winfo_width() - w) / 2;
+    const int y = main.winfo_rooty() + (main.winfo_height() - h) / 2;
+    win.geometry(std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y));
+  };
+  place(W, H);
   win.protocol("WM_DELETE_WINDOW", [this] { close_chooser(); });
   unbind_scroll();
 
@@ -359,6 +362,20 @@ void QstatsContentFrameWidget::open_chooser() {
     chooser_list_->selection_clear();
     refresh_count();
   });
+
+  // German and the large text sizes ask for more than 420 x 480 (the title alone, at 16): the
+  // chooser then grows to what its texts ask, within the main window; a title wider still is set
+  // in lines.
+  tk::Interp::get().update_idletasks();
+  const int room_w = std::max(W, main.winfo_width() > 1 ? main.winfo_width() : tk::Interp::get().screen_width());
+  const int room_h = std::max(H, main.winfo_height() > 1 ? main.winfo_height() : tk::Interp::get().screen_height());
+  if (head.winfo_reqwidth() + 32 > room_w) head.configure({{"-wraplength", room_w - 32}});
+  tk::Interp::get().update_idletasks();
+  const int w = std::clamp(std::max(win.winfo_reqwidth(), head.winfo_reqwidth() + 32), W, room_w);
+  hint.configure({{"-wraplength", w - 32}});
+  tk::Interp::get().update_idletasks();
+  const int h = std::clamp(win.winfo_reqheight(), H, room_h);
+  if (w != W || h != H) place(w, h);
 
   // The chooser is modal: while it lists these variables, nothing in the main window (opening
   // another file above all) may replace them.
