@@ -170,12 +170,14 @@ void QstatsContentFrameWidget::show_empty_panel() {
   results_visible_ = false;
   if (empty_panel_.winfo_manager() != "pack")
     empty_panel_.pack({{"-in", body_.path()}, {"-fill", "both"}, {"-expand", 1}});
+  fit_body();
 }
 
 void QstatsContentFrameWidget::show_results_panel() {
   if (empty_panel_.winfo_manager() == "pack") empty_panel_.pack_forget();
   if (!results_visible_) results_panel_.pack({{"-in", body_.path()}, {"-fill", "both"}, {"-expand", 1}});
   results_visible_ = true;
+  fit_body();
 }
 
 void QstatsContentFrameWidget::fit_body() {
@@ -183,7 +185,9 @@ void QstatsContentFrameWidget::fit_body() {
   if (view_w <= 1 || view_h <= 1) return;
   int bars_h = 0;
   for (const FlowBar* bar : {&action_bar_, &filter_bar_, &test_bar_}) bars_h += bar->winfo_reqheight();
-  const int body_h = std::max(view_h, bars_h + kLeastResultHeight);
+  // The empty-state panel needs only its own block; the results their least height.
+  const int least = results_visible_ ? kLeastResultHeight : empty_block_.winfo_reqheight();
+  const int body_h = std::max(view_h, bars_h + least);
   scroller_.itemconfigure(body_item_, {{"-width", view_w}, {"-height", body_h}});
   scroller_.configure({{"-scrollregion", Obj::list({0, 0, view_w, body_h})}});
   const bool needed = body_h > view_h;

@@ -109,7 +109,8 @@ class QstatsContentFrameWidget : public ResultListTab, private QuickRunSink {
   // pictures were 25-29 px high).
   static constexpr int kLeastResultHeight = 560;
   // Sizes the scrolled body to the view: its width, and its height or what the bars and the
-  // least result height need, whichever is more; shows the scroll bar while it is needed.
+  // least result height (with no results: the empty-state block) need, whichever is more; shows
+  // the scroll bar while it is needed.
   void fit_body();
 
   // Made before the bars and panels they hold, so they stack below them.

@@ -700,7 +700,8 @@ TEST_F(gui_main_window, EveryPageNameShowsWholeAndEveryWindowFits1280x800AtTheLa
       qstat->close_chooser();
       tcl().update();
 
-      if (small == kSmallTextMax) testing::screenshot(std::string("navigation_") + language + "_" + std::to_string(small));
+      if (small == kSmallTextMax)
+        testing::screenshot(std::string("navigation_") + language + "_" + std::to_string(small));
     }
   gui_.reset();
   GUISettings::reset_for_tests();

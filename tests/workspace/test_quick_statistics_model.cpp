@@ -49,8 +49,8 @@ TEST(QuickStatisticsModel, ChooserRowsNameTheTypeInTheInterfaceLanguage) {
     const char* row;
   };
   const Case cases[] = {
-      {"en", "continuous", "  x  [continuous]"}, {"en", "categorical", "  x  [categorical]"},
-      {"en", "binary", "  x  [binary]"},         {"de", "continuous", "  x  [stetig]"},
+      {"en", "continuous", "  x  [continuous]"},  {"en", "categorical", "  x  [categorical]"},
+      {"en", "binary", "  x  [binary]"},          {"de", "continuous", "  x  [stetig]"},
       {"de", "categorical", "  x  [kategorial]"}, {"de", "binary", "  x  [binär]"},
       {"de", "ordinal", "  x  [ordinal]"},        {"de", "", "  x  []"},
   };
