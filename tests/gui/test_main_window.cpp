@@ -20,6 +20,7 @@
 #include "gui/data_summary_tab.h"
 #include "gui/main_window.h"
 #include "gui/quick_statistics_tab.h"
+#include "gui/settings_dialog.h"
 #include "gui_fixture.h"
 #include "tk/dialogs.h"
 #include "tk/fake_dialogs.h"
@@ -637,7 +638,8 @@ TEST_F(gui_main_window, ASettingsFileSetAsideIsSaidOnceWithItsName) {
 // few pixels at German 20 and 24), the progress bar beside or below them shows whole, and the
 // main window on the Data Summary, Quick Statistics and Custom Statistics pages and the variable
 // chooser each ask for no more than 1280 x 800 (a long path or a result's title once made the
-// main window ask for up to 1815 px). The chooser shows its own title whole.
+// main window ask for up to 1815 px); the settings dialog takes no more than 1280 x 800. The
+// chooser shows its own title whole.
 TEST_F(gui_main_window, EveryPageNameShowsWholeAndEveryWindowFits1280x800AtTheLargestTextSizes) {
   const auto expect_within = [](const tk::Widget& window, const std::string& what) {
     EXPECT_LE(window.winfo_reqwidth(), 1280) << what;
@@ -698,6 +700,18 @@ TEST_F(gui_main_window, EveryPageNameShowsWholeAndEveryWindowFits1280x800AtTheLa
       EXPECT_GE(title.winfo_width(), title.winfo_reqwidth()) << "the chooser's title is cut";
       if (small == kSmallTextMax) testing::screenshot(std::string("chooser_") + language + "_" + std::to_string(small));
       qstat->close_chooser();
+      tcl().update();
+
+      // The settings dialog asks for its sections' whole room and scrolls them in the size it
+      // takes: that size is what must fit.
+      gui_->open_settings();
+      ASSERT_NE(gui_->settings_window(), nullptr);
+      ASSERT_TRUE(gui_->settings_window()->window.has_value());
+      tcl().update();
+      const tk::Widget dialog = *gui_->settings_window()->window;
+      EXPECT_LE(dialog.winfo_width(), 1280) << "the settings dialog";
+      EXPECT_LE(dialog.winfo_height(), 800) << "the settings dialog";
+      gui_->settings_window()->close();
       tcl().update();
 
       if (small == kSmallTextMax)
