@@ -92,7 +92,7 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
 
   top_bar_ = std::make_unique<TopBar>(window_, TopBarActions{[this] { open_settings(); }, [this] { open_help(); },
                                                              [this] { select_file(); }, [this] { save_project(); }});
-  navigation_frame_.emplace(window_, tk::Options{{"-style", "navigation_frame.TFrame"}});
+  navigation_frame_.emplace(window_, "navigation_frame.TFrame");
   progressbar_.emplace(*navigation_frame_);
   jobs_ = std::make_unique<JobHost>(window_);
   make_cstat_batches();

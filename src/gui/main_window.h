@@ -149,7 +149,7 @@ class KestrovaGUI {
 
   const tk::Widget& window() const { return window_; }
   const TopBar& top_bar() const { return *top_bar_; }
-  const tk::ttk::Frame& navigation_frame() const { return *navigation_frame_; }
+  const FlowBar& navigation_frame() const { return *navigation_frame_; }
   const ProgressBar& progressbar() const { return *progressbar_; }
   // The navigation button of a tab (invalid before enable_navigation).
   const tk::ttk::Button& nav_button(NavOption nav) const { return *nav_buttons_[static_cast<int>(nav)]; }
@@ -232,7 +232,7 @@ class KestrovaGUI {
 
   std::unique_ptr<PellorStyle> style_;
   std::unique_ptr<TopBar> top_bar_;
-  std::optional<tk::ttk::Frame> navigation_frame_;
+  std::optional<FlowBar> navigation_frame_;
   std::optional<ProgressBar> progressbar_;
   std::array<std::optional<tk::ttk::Button>, 5> nav_buttons_;
   // The Variable Test batches outlive the Custom Statistics tab (a rebuild goes on under them);

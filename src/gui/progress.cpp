@@ -2,46 +2,34 @@
 
 #include <algorithm>
 
-#include "tk/interp.h"
 #include "tk/style.h"
 
 namespace tvx::gui {
 
-ProgressBar::ProgressBar(const tk::Widget& navigation_frame)
-    : bar_(navigation_frame, {{"-orient", "horizontal"}, {"-mode", "determinate"}, {"-style", kStyle}}) {}
+ProgressBar::ProgressBar(const FlowBar& navigation_bar)
+    : navigation_bar_(&navigation_bar),
+      bar_(navigation_bar, {{"-orient", "horizontal"}, {"-mode", "determinate"}, {"-style", kStyle}}) {
+  navigation_bar.add(bar_, "right", 2, 2, "both", true);
+  navigation_bar.hide(bar_);
+}
 
 void ProgressBar::enable(const std::string& label) {
   ++ticket_;
   start_time_ = wall_seconds();
   label_ = label;
   set_caption(label);
-  place();
-}
-
-void ProgressBar::place() {
-  // Beside the navigation buttons while they leave it room for its caption; else (German, large
-  // text sizes, a narrow window) on a row of its own below them, where it was squeezed to nothing.
-  auto& tcl = tk::Interp::get();
-  const std::string parent = bar_.winfo_parent().path();
-  int used = 0;
-  std::string first;
-  for (const auto& path : tcl.cmd("pack", "slaves", parent).to_strings()) {
-    if (path == bar_.path()) continue;
-    if (first.empty()) first = path;
-    used += tk::Widget::from_path(path).winfo_reqwidth() + 4;
-  }
+  // The bar asks for room for its longest caption: the navigation bar keeps it beside the buttons
+  // while their last row leaves that much, else gives it a row of its own below them (German,
+  // large text sizes, a narrow window), where it was once squeezed to nothing.
   const int caption_w = tk::font_measure(tk::style_font(kStyle), label_ + " - 100% (ETA: 00m:00s)") + 16;
-  const int room = bar_.winfo_parent().winfo_width() - used;
-  // A bar not yet laid out (width 1) has nothing to measure against: beside the buttons.
-  if (first.empty() || bar_.winfo_parent().winfo_width() <= 1 || room >= std::max(kLeastWidth, caption_w))
-    bar_.pack({{"-side", "right"}, {"-fill", "both"}, {"-expand", 1}, {"-padx", 2}, {"-pady", 2}});
-  else bar_.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}, {"-before", first}});
+  bar_.configure({{"-length", std::max(kLeastWidth, caption_w)}});
+  if (navigation_bar_) navigation_bar_->show(bar_);
 }
 
 void ProgressBar::disable() {
   determinate();
   set_caption("");
-  bar_.pack_forget();
+  if (navigation_bar_) navigation_bar_->hide(bar_);
 }
 
 void ProgressBar::set_caption(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gui/flow_bar.h"
 #include "tk/widgets.h"
 #include "workspace/progress_steps.h"
 
@@ -17,11 +18,12 @@ class ProgressBar {
   static constexpr int kLeastWidth = 160;
 
   ProgressBar() = default;
-  explicit ProgressBar(const tk::Widget& navigation_frame);
+  // An item of the navigation bar, at its right; hidden until enabled. The bar must outlive it.
+  explicit ProgressBar(const FlowBar& navigation_bar);
 
   // Records the start time and the label, sets the caption and shows the bar at the right of
-  // the navigation bar, or below its buttons when they leave no room for the caption. Mode,
-  // value and maximum are the caller's.
+  // the navigation bar, or on a row of its own below the buttons when they leave no room for the
+  // caption. Mode, value and maximum are the caller's.
   void enable(const std::string& label);
   // A new number at every enable: a poll that enabled the bar still has it while the number is
   // the one enable gave it.
@@ -40,8 +42,7 @@ class ProgressBar {
   const tk::ttk::Progressbar& widget() const { return bar_; }
 
  private:
-  void place();
-
+  const FlowBar* navigation_bar_ = nullptr;
   tk::ttk::Progressbar bar_;
   std::string label_;
   std::string caption_;

@@ -27,6 +27,9 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
                                                    const VarList& variables)
     : ResultListTab(ctx, browser_, "qstats"),
       all_vars_(variables),
+      scroller_(frame_, {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", theme_bg()}}),
+      scroller_bar_(frame_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
+      body_(frame_, {{"-style", "content_frame.TFrame"}}),
       action_bar_(frame_),
       filter_bar_(frame_),
       test_bar_(frame_),
@@ -63,8 +66,14 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   make_significant_box(test_bar_, "chk_significant_only");
   set_nav_label(status_);
 
+  // The bars and panels are the tab frame's children, laid out in the scrolled body.
+  scroller_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
+  tk::ttk::link_scrollbar(scroller_, scroller_bar_);
+  body_item_ = scroller_.create_window(0, 0, {{"-window", body_.path()}, {"-anchor", "nw"}});
+  scroller_.bind("<Configure>", [this](tk::Event&) { fit_body(); });
+
   // 1. Action bar: the chooser on the left, the reports from the right edge inwards.
-  action_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+  action_bar_.pack({{"-in", body_.path()}, {"-side", "top"}, {"-fill", "x"}});
   action_bar_.add(choose_btn_);
   choose_btn_.on_command([this] { open_chooser(); });
   action_bar_.add(compile_btn_, "right");
@@ -75,7 +84,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   export_displayed_btn_.on_command([this] { export_qstats(true); });
 
   // 2. First filter bar.
-  filter_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+  filter_bar_.pack({{"-in", body_.path()}, {"-side", "top"}, {"-fill", "x"}});
   filter_bar_.add(search_caption_);
   filter_bar_.add(*search_, "left", 1);
   filter_bar_.add(all_btn_);
@@ -89,7 +98,21 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   filter_bar_.add(status_);
 
   // 3. Second filter bar.
-  test_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+  test_bar_.pack({{"-in", body_.path()}, {"-side", "top"}, {"-fill", "x"}});
+  // A bar that wraps into more or fewer rows changes the height the body needs.
+  for (const FlowBar* bar : {&action_bar_, &filter_bar_, &test_bar_})
+    bar->bind(
+        "<Configure>",
+        [this](tk::Event&) {
+          if (fit_queued_) return;
+          fit_queued_ = true;
+          frame_.after_idle([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.lock()) return;
+            fit_queued_ = false;
+            fit_body();
+          });
+        },
+        true);
   test_bar_.add(test_caption_);
   for (const auto& f : test_filters()) {
     test_btns_.emplace_back(test_bar_, nav_button(tr(f.key), false));
@@ -145,13 +168,34 @@ void QstatsContentFrameWidget::message(const std::string& type, const std::strin
 void QstatsContentFrameWidget::show_empty_panel() {
   if (results_visible_ || results_panel_.winfo_manager() == "pack") results_panel_.pack_forget();
   results_visible_ = false;
-  if (empty_panel_.winfo_manager() != "pack") empty_panel_.pack({{"-fill", "both"}, {"-expand", 1}});
+  if (empty_panel_.winfo_manager() != "pack")
+    empty_panel_.pack({{"-in", body_.path()}, {"-fill", "both"}, {"-expand", 1}});
+  fit_body();
 }
 
 void QstatsContentFrameWidget::show_results_panel() {
   if (empty_panel_.winfo_manager() == "pack") empty_panel_.pack_forget();
-  if (!results_visible_) results_panel_.pack({{"-fill", "both"}, {"-expand", 1}});
+  if (!results_visible_) results_panel_.pack({{"-in", body_.path()}, {"-fill", "both"}, {"-expand", 1}});
   results_visible_ = true;
+  fit_body();
+}
+
+void QstatsContentFrameWidget::fit_body() {
+  const int view_w = scroller_.winfo_width(), view_h = scroller_.winfo_height();
+  if (view_w <= 1 || view_h <= 1) return;
+  int bars_h = 0;
+  for (const FlowBar* bar : {&action_bar_, &filter_bar_, &test_bar_}) bars_h += bar->winfo_reqheight();
+  // The empty-state panel needs only its own block; the results their least height.
+  const int least = results_visible_ ? kLeastResultHeight : empty_block_.winfo_reqheight();
+  const int body_h = std::max(view_h, bars_h + least);
+  scroller_.itemconfigure(body_item_, {{"-width", view_w}, {"-height", body_h}});
+  scroller_.configure({{"-scrollregion", Obj::list({0, 0, view_w, body_h})}});
+  const bool needed = body_h > view_h;
+  if (needed && !scroller_bar_shown_)
+    scroller_bar_.pack({{"-side", "right"}, {"-fill", "y"}, {"-before", scroller_.path()}});
+  else if (!needed && scroller_bar_shown_) scroller_bar_.pack_forget();
+  if (!needed) scroller_.yview_moveto(0);
+  scroller_bar_shown_ = needed;
 }
 
 // --- Tab protocol ------------------------------------------------------------------------------
@@ -284,9 +328,12 @@ void QstatsContentFrameWidget::open_chooser() {
   win.resizable(false, false);
   tk::set_window_icon(win, get_icon_path(), get_icon_png_path());
   constexpr int W = 420, H = 480;
-  const int x = main.winfo_rootx() + (main.winfo_width() - W) / 2;
-  const int y = main.winfo_rooty() + (main.winfo_height() - H) / 2;
-  win.geometry(std::to_string(W) + "x" + std::to_string(H) + "+" + std::to_string(x) + "+" + std::to_string(y));
+  auto place = [&](int w, int h) {
+    const int x = main.winfo_rootx() + (main.winfo_width() - w) / 2;
+    const int y = main.winfo_rooty() + (main.winfo_height() - h) / 2;
+    win.geometry(std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y));
+  };
+  place(W, H);
   win.protocol("WM_DELETE_WINDOW", [this] { close_chooser(); });
   unbind_scroll();
 
@@ -359,6 +406,20 @@ void QstatsContentFrameWidget::open_chooser() {
     chooser_list_->selection_clear();
     refresh_count();
   });
+
+  // German and the large text sizes ask for more than 420 x 480 (the title alone, at 16): the
+  // chooser then grows to what its texts ask, within the main window; a title wider still is set
+  // in lines.
+  tk::Interp::get().update_idletasks();
+  const int room_w = std::max(W, main.winfo_width() > 1 ? main.winfo_width() : tk::Interp::get().screen_width());
+  const int room_h = std::max(H, main.winfo_height() > 1 ? main.winfo_height() : tk::Interp::get().screen_height());
+  if (head.winfo_reqwidth() + 32 > room_w) head.configure({{"-wraplength", room_w - 32}});
+  tk::Interp::get().update_idletasks();
+  const int w = std::clamp(std::max(win.winfo_reqwidth(), head.winfo_reqwidth() + 32), W, room_w);
+  hint.configure({{"-wraplength", w - 32}});
+  tk::Interp::get().update_idletasks();
+  const int h = std::clamp(win.winfo_reqheight(), H, room_h);
+  if (w != W || h != H) place(w, h);
 
   // The chooser is modal: while it lists these variables, nothing in the main window (opening
   // another file above all) may replace them.

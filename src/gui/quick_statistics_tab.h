@@ -71,6 +71,9 @@ class QstatsContentFrameWidget : public ResultListTab, private QuickRunSink {
   const std::vector<tk::ttk::Button>& test_buttons() const { return test_btns_; }
   // The chooser's widgets while it is open.
   std::optional<tk::Widget> chooser() const;
+  // The view the tab's bars and results scroll in, and its scroll bar.
+  const tk::Canvas& scroller() const { return scroller_; }
+  const tk::ttk::Scrollbar& scroller_bar() const { return scroller_bar_; }
   std::optional<tk::Widget> chooser_list() const;
   std::optional<tk::Widget> chooser_count() const;
   std::optional<tk::Widget> chooser_select_all() const;
@@ -99,6 +102,24 @@ class QstatsContentFrameWidget : public ResultListTab, private QuickRunSink {
 
   VarList all_vars_;
   ResultsBrowser browser_;
+
+  // Below the bars the results keep at least this height; when the window is too low for both
+  // (German at the largest text sizes, 1280 x 800), the tab scrolls. Measured there: 560 px keep
+  // the title of every result's picture (at 440 some were left out; without a least height the
+  // pictures were 25-29 px high).
+  static constexpr int kLeastResultHeight = 560;
+  // Sizes the scrolled body to the view: its width, and its height or what the bars and the
+  // least result height (with no results: the empty-state block) need, whichever is more; shows
+  // the scroll bar while it is needed.
+  void fit_body();
+
+  // Made before the bars and panels they hold, so they stack below them.
+  tk::Canvas scroller_;
+  tk::ttk::Scrollbar scroller_bar_;
+  tk::ttk::Frame body_;
+  int body_item_ = 0;
+  bool fit_queued_ = false;
+  bool scroller_bar_shown_ = false;
 
   FlowBar action_bar_, filter_bar_, test_bar_;
   tk::ttk::Button choose_btn_;

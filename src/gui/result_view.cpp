@@ -45,7 +45,9 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
     : container_(container),
       frame_(parent, frame_options),
       title_bar_(frame_, {{"-style", "figure_frame.TFrame"}}),
+      // One character asked: the bar gives the title its width (a text field would ask 80).
       title_(title_bar_, {{"-height", 1},
+                          {"-width", 1},
                           {"-wrap", "word"},
                           {"-font", role_font("title_font")},
                           {"-borderwidth", 0},

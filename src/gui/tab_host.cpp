@@ -76,7 +76,8 @@ void KestrovaGUI::enable_navigation() {
               tk::Options{{"-text", tr(nav_title_key(nav))},
                           {"-style", nav == NavOption::DESC ? "nav_selected.TButton" : "nav_not_selected.TButton"}});
     b->on_command([this, nav] { switch_to(nav); });
-    b->pack({{"-side", "left"}, {"-fill", "y"}, {"-padx", 2}, {"-pady", 2}});
+    // The bar wraps its buttons into rows, so every name stays whole at any text size.
+    navigation_frame_->add(*b);
   }
   navigation_is_on_ = true;
 }

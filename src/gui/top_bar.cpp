@@ -33,7 +33,10 @@ TopBar::TopBar(const tk::Widget& parent, const TopBarActions& actions)
       file_path_entry(frame, {{"-text", tr("lbl_select_file")},
                               {"-font", role_font("text_font_italic")},
                               {"-style", "simple.TLabel"},
-                              {"-anchor", "center"}}) {
+                              {"-anchor", "center"},
+                              // A long path asks for no more than a character: it is shown
+                              // in what the buttons leave, never widening the window.
+                              {"-width", 1}}) {
   btn_settings.on_command(actions.settings);
   documentation_button.on_command(actions.help);
   open_file_button.on_command(actions.open);

@@ -27,7 +27,23 @@ VarList eligible_variables(const VarList& all) {
   return out;
 }
 
-std::string chooser_row(const Statvar& var) { return "  " + var.name + "  [" + var.type + "]"; }
+std::string chooser_type_name(std::string_view type) {
+  // The names of the type filter buttons, begun in lower case as a word inside a line.
+  static constexpr std::pair<std::string_view, std::string_view> kTypeKeys[] = {
+      {Statvar::TYPE_CONTINUOUS, "btn_continuous"},
+      {Statvar::TYPE_CATEGORICAL, "btn_categorical"},
+      {Statvar::TYPE_BINARY, "btn_binary"},
+  };
+  for (const auto& [name, key] : kTypeKeys) {
+    if (type != name) continue;
+    std::string text = tr(key);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+  }
+  return std::string(type);
+}
+
+std::string chooser_row(const Statvar& var) { return "  " + var.name + "  [" + chooser_type_name(var.type) + "]"; }
 
 std::string selected_count_text(std::size_t n) {
   if (n == 0) return tr("lbl_zero_selected");

@@ -20,6 +20,9 @@ namespace tvx::gui {
 
 // The variables the chooser lists: every one whose type is neither label nor datetime, in order.
 VarList eligible_variables(const VarList& all);
+// A type as the chooser writes it: "continuous", "categorical" and "binary" in the interface
+// language (German "stetig", "kategorial", "binär"); any other type as its own text.
+std::string chooser_type_name(std::string_view type);
 // A chooser row: two spaces, the name, two spaces, the type in brackets ("  age  [continuous]").
 std::string chooser_row(const Statvar& var);
 // "0 selected" / "{n} selected", translated.

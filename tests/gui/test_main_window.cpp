@@ -15,9 +15,12 @@
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"
+#include "core/settings_check.h"
 #include "core/themes.h"
 #include "gui/data_summary_tab.h"
 #include "gui/main_window.h"
+#include "gui/quick_statistics_tab.h"
+#include "gui/settings_dialog.h"
 #include "gui_fixture.h"
 #include "tk/dialogs.h"
 #include "tk/fake_dialogs.h"
@@ -628,6 +631,95 @@ TEST_F(gui_main_window, ASettingsFileSetAsideIsSaidOnceWithItsName) {
   gui_.reset();
   make_gui();
   EXPECT_TRUE(gui_->messages().empty());
+}
+
+// In a 1280 x 800 window, in English and German at the largest text sizes: every page's name in
+// the navigation bar is shown whole and within the window (they once stood in one row, cut to a
+// few pixels at German 20 and 24), the progress bar beside or below them shows whole, and the
+// main window on the Data Summary, Quick Statistics and Custom Statistics pages and the variable
+// chooser each ask for no more than 1280 x 800 (a long path or a result's title once made the
+// main window ask for up to 1815 px); the settings dialog takes no more than 1280 x 800. The
+// chooser shows its own title whole.
+TEST_F(gui_main_window, EveryPageNameShowsWholeAndEveryWindowFits1280x800AtTheLargestTextSizes) {
+  const auto expect_within = [](const tk::Widget& window, const std::string& what) {
+    EXPECT_LE(window.winfo_reqwidth(), 1280) << what;
+    EXPECT_LE(window.winfo_reqheight(), 800) << what;
+  };
+  for (const char* language : {"en", "de"})
+    for (const int small : {16, 20, kSmallTextMax}) {
+      const std::string where = std::string(language) + " text size " + std::to_string(small);
+      SCOPED_TRACE(where);
+      gui_.reset();
+      set_language(language);
+      testing::use_language_and_text_size(language, small);
+      tcl().cmd("wm", "geometry", top_, "1280x800+0+0");
+      make_gui();
+      open(fixture_csv());
+      ASSERT_TRUE(wait_descriptives());
+      const tk::Widget window = tk::Widget::from_path(top_);
+      const int right = window.winfo_rootx() + window.winfo_width();
+      // The bar has followed the window's width once its size has settled.
+      ASSERT_TRUE(pump_until([&] { return gui_->navigation_frame().winfo_width() == window.winfo_width(); }));
+      tcl().update();
+      for (NavOption nav : kNavOptions) {
+        const tk::ttk::Button& b = gui_->nav_button(nav);
+        SCOPED_TRACE(text(b));
+        ASSERT_TRUE(b.winfo_ismapped());
+        EXPECT_GE(b.winfo_width(), b.winfo_reqwidth()) << "the name is cut";
+        EXPECT_LE(b.winfo_rootx() + b.winfo_width(), right) << "the name runs past the window";
+        EXPECT_LE(b.winfo_rooty() + b.winfo_height(), window.winfo_rooty() + window.winfo_height());
+      }
+      // The bar as a long run shows it.
+      const ProgressBar& bar = gui_->progressbar();
+      gui_->enable_progress_bar(tr("progress_opening_project"));
+      tcl().update();
+      ASSERT_TRUE(bar.widget().winfo_ismapped());
+      EXPECT_GE(bar.widget().winfo_width(), bar.widget().winfo_reqwidth()) << "the progress bar is squeezed";
+      EXPECT_LE(bar.widget().winfo_rootx() + bar.widget().winfo_width(), right);
+      gui_->disable_progress_bar();
+      tcl().update();
+      EXPECT_FALSE(bar.shown());
+
+      for (NavOption nav : {NavOption::DESC, NavOption::QSTAT, NavOption::CSTAT}) {
+        gui_->switch_to(nav);
+        tcl().update();
+        expect_within(window, "the main window on " + std::string(nav_value(nav)));
+      }
+      gui_->switch_to(NavOption::QSTAT);
+      auto* qstat = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+      ASSERT_NE(qstat, nullptr);
+      qstat->open_chooser();
+      ASSERT_TRUE(qstat->chooser().has_value());
+      tcl().update();
+      expect_within(*qstat->chooser(), "the variable chooser");
+      EXPECT_LE(qstat->chooser()->winfo_width(), window.winfo_width());
+      // Its title: the header's first label.
+      const tk::Widget header = qstat->chooser()->winfo_children().at(0);
+      const tk::Widget title = header.winfo_children().at(0);
+      ASSERT_EQ(title.cget_str("-text"), tr("btn_choose_variables"));
+      EXPECT_GE(title.winfo_width(), title.winfo_reqwidth()) << "the chooser's title is cut";
+      if (small == kSmallTextMax) testing::screenshot(std::string("chooser_") + language + "_" + std::to_string(small));
+      qstat->close_chooser();
+      tcl().update();
+
+      // The settings dialog asks for its sections' whole room and scrolls them in the size it
+      // takes: that size is what must fit.
+      gui_->open_settings();
+      ASSERT_NE(gui_->settings_window(), nullptr);
+      ASSERT_TRUE(gui_->settings_window()->window.has_value());
+      tcl().update();
+      const tk::Widget dialog = *gui_->settings_window()->window;
+      EXPECT_LE(dialog.winfo_width(), 1280) << "the settings dialog";
+      EXPECT_LE(dialog.winfo_height(), 800) << "the settings dialog";
+      gui_->settings_window()->close();
+      tcl().update();
+
+      if (small == kSmallTextMax)
+        testing::screenshot(std::string("navigation_") + language + "_" + std::to_string(small));
+    }
+  gui_.reset();
+  GUISettings::reset_for_tests();
+  set_language("en");
 }
 
 }  // namespace

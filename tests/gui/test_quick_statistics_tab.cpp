@@ -346,8 +346,8 @@ TEST_F(gui_quick_statistics, EveryButtonNameIsWholeInA1100PixelWindow) {
 // At every fourth text size in English and German, in a 1280 x 800 window: the picture beside each
 // of the study's nine results keeps its title and every legend inside, as the renderer lays it
 // out at the size the view drew it. Some titles would be cut. At the largest sizes the tab's
-// controls leave the results so little height that no line of a title fits its picture: it is
-// left out there.
+// controls once left the results so little height (pictures 25-29 px high) that no title fitted
+// its picture: the results keep a least height now, the tab scrolling, and no title is left out.
 TEST_F(gui_quick_statistics, EveryResultPictureKeepsItsTitleAndLegendsInsideAtEveryTextSize) {
   testing::PictureParts parts;
   for (const char* language : {"en", "de"})
@@ -375,7 +375,7 @@ TEST_F(gui_quick_statistics, EveryResultPictureKeepsItsTitleAndLegendsInsideAtEv
     }
   EXPECT_EQ(parts.titles + parts.titles_left_out, 2 * 5 * 9);
   EXPECT_GT(parts.cut_titles, 0);
-  EXPECT_GT(parts.titles, parts.titles_left_out);
+  EXPECT_EQ(parts.titles_left_out, 0);
   gui_.reset();
   GUISettings::reset_for_tests();
   set_language("en");

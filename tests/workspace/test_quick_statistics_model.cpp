@@ -40,6 +40,28 @@ TEST(QuickStatisticsModel, ChooserListsEveryVariableButLabelsAndDates) {
   set_language("en");
 }
 
+// The type in brackets is written in the interface language; a type the program does not name
+// stays as it is.
+TEST(QuickStatisticsModel, ChooserRowsNameTheTypeInTheInterfaceLanguage) {
+  struct Case {
+    const char* language;
+    const char* type;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"en", "continuous", "  x  [continuous]"},  {"en", "categorical", "  x  [categorical]"},
+      {"en", "binary", "  x  [binary]"},          {"de", "continuous", "  x  [stetig]"},
+      {"de", "categorical", "  x  [kategorial]"}, {"de", "binary", "  x  [binär]"},
+      {"de", "ordinal", "  x  [ordinal]"},        {"de", "", "  x  []"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.type);
+    set_language(c.language);
+    EXPECT_EQ(chooser_row(*typed_var("x", c.type)), c.row);
+  }
+  set_language("en");
+}
+
 TEST(QuickStatisticsModel, FigureWidth) {
   EXPECT_EQ(quick_figure_width(500), 400);
   EXPECT_EQ(quick_figure_width(1800), 970);
