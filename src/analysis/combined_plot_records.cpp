@@ -17,7 +17,9 @@ PlainValue figure_ref(const FigureJson& doc) {
 }
 
 // A shared figure is shared with the record, which may then outlive its owner.
-PlainValue figure_ref(const pcomb::SharedFigure& doc) { return doc ? PlainValue(FigureDoc(doc)) : PlainValue(PlainNull{}); }
+PlainValue figure_ref(const pcomb::SharedFigure& doc) {
+  return doc ? PlainValue(FigureDoc(doc)) : PlainValue(PlainNull{});
+}
 
 std::string text_field(RecordReader& r, const char* field, std::string fallback = {}) {
   const PlainValue* v = r.optional(field);

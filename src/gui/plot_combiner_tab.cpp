@@ -567,12 +567,13 @@ class PlotCombinerTab : public ContentTab {
     std::weak_ptr<pcomb::CombinedPlot> weak_plot = p;
     std::weak_ptr<bool> weak = alive_;
     auto window = std::make_shared<std::optional<CustomMessageWindow>>();
-    *window = CustomMessageWindow(frame_, tr("nav_pcomb_title"), tr("pcomb_msg_confirm_delete", {{"title", p->title()}}),
-                                  "WARNING", tr("pcomb_btn_delete"), [this, weak, weak_plot, window] {
-                                    if (*window) (*window)->close_window();
-                                    if (!weak.lock()) return;
-                                    if (auto q = weak_plot.lock()) model_.delete_plot(q);
-                                  });
+    *window =
+        CustomMessageWindow(frame_, tr("nav_pcomb_title"), tr("pcomb_msg_confirm_delete", {{"title", p->title()}}),
+                            "WARNING", tr("pcomb_btn_delete"), [this, weak, weak_plot, window] {
+                              if (*window) (*window)->close_window();
+                              if (!weak.lock()) return;
+                              if (auto q = weak_plot.lock()) model_.delete_plot(q);
+                            });
   }
 
   void draw_card(const PlotCombinerModel::PlotPtr& p) {

@@ -262,8 +262,7 @@ void EditorCore::save() {
     v.set_figure(std::make_shared<const nlohmann::ordered_json>(doc), kind_);
   } else {
     // The record keeps the title as typed (the layout's is escaped); its builds escape it.
-    holder_.combined->set_figure(std::make_shared<const FigureJson>(doc), kind_,
-                                 ped::entry_text(model_->title_text()));
+    holder_.combined->set_figure(std::make_shared<const FigureJson>(doc), kind_, ped::entry_text(model_->title_text()));
   }
 }
 

@@ -464,36 +464,36 @@ bool PlotCombinerModel::rebuild(const PlotPtr& plot) {
   pcomb::RebuildLookup lookup = rebuild_lookup(rows_);
   set_busy(true, tr("pcomb_status_rebuilding", {{"title", plot->title()}}));
   ++outstanding_;
-  jobs_.run("plot combiner rebuild", [this, plot, lookup = std::move(lookup), mode = plot->mode(),
-                                      sources = plot->shared_sources(), options = plot->options(),
-                                      title = plot->title()]() {
-    std::optional<pcomb::RebuildOutcome> outcome;
-    std::string error;
-    try {
-      outcome = pcomb::CombinedPlot::rebuilt(mode, *sources, options, title, lookup);
-    } catch (const std::exception& e) {
-      error = e.what();
-      module_log<"plot_combiner">()->error("plot combiner: rebuild failed: {}", error);
-    }
-    deliver([this, plot, outcome = std::move(outcome), error]() mutable {
-      --outstanding_;
-      if (!error.empty()) {
-        set_busy(false);
-        notice(CombinerNotice::Kind::error, tr("pcomb_msg_failed", {{"error", error}}));
-        return;
-      }
-      set_busy(false, tr("pcomb_status_rebuilt", {{"title", plot->title()}}));
-      const int refreshed = outcome->refreshed, missing = outcome->missing;
-      if (holds(plot)) {
-        plot->install(std::move(*outcome));
-        thumbs_.erase(plot.get());
-        if (on_card_changed) on_card_changed(plot);
-        request_thumbnail(plot);
-        changed();
-      }
-      notice(CombinerNotice::Kind::info, tr("pcomb_msg_rebuilt", {{"refreshed", refreshed}, {"missing", missing}}));
-    });
-  });
+  jobs_.run(
+      "plot combiner rebuild", [this, plot, lookup = std::move(lookup), mode = plot->mode(),
+                                sources = plot->shared_sources(), options = plot->options(), title = plot->title()]() {
+        std::optional<pcomb::RebuildOutcome> outcome;
+        std::string error;
+        try {
+          outcome = pcomb::CombinedPlot::rebuilt(mode, *sources, options, title, lookup);
+        } catch (const std::exception& e) {
+          error = e.what();
+          module_log<"plot_combiner">()->error("plot combiner: rebuild failed: {}", error);
+        }
+        deliver([this, plot, outcome = std::move(outcome), error]() mutable {
+          --outstanding_;
+          if (!error.empty()) {
+            set_busy(false);
+            notice(CombinerNotice::Kind::error, tr("pcomb_msg_failed", {{"error", error}}));
+            return;
+          }
+          set_busy(false, tr("pcomb_status_rebuilt", {{"title", plot->title()}}));
+          const int refreshed = outcome->refreshed, missing = outcome->missing;
+          if (holds(plot)) {
+            plot->install(std::move(*outcome));
+            thumbs_.erase(plot.get());
+            if (on_card_changed) on_card_changed(plot);
+            request_thumbnail(plot);
+            changed();
+          }
+          notice(CombinerNotice::Kind::info, tr("pcomb_msg_rebuilt", {{"refreshed", refreshed}, {"missing", missing}}));
+        });
+      });
   return true;
 }
 

@@ -375,7 +375,7 @@ TEST(FigurePage, ChromiumDrawsOneTracePerSource) {
   std::ifstream js(bundle, std::ios::binary);
   std::ostringstream s;
   s << js.rdbuf();
-  write_file_atomically(page, figure_page_html(*plot.figure, s.str(), "Overlay"));
+  write_file_atomically(page, figure_page_html(*plot.figure(), s.str(), "Overlay"));
   const std::string cmd = chromium +
                           " --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom 'file://" +
                           page.string() + "' 2>/dev/null";
