@@ -84,14 +84,7 @@ void CombinedPlot::take_figure(FigureJson fig) {
   thumbnail_png_.reset();
 }
 
-void CombinedPlot::regenerate() {
-  std::vector<SourceFigure> srcs = copied_sources(*sources_);
-  FigureJson opts = options_;
-  FigureJson fig = made(mode_, srcs, opts, title_);
-  sources_ = std::make_shared<const std::vector<SourceFigure>>(std::move(srcs));
-  options_ = std::move(opts);
-  take_figure(std::move(fig));
-}
+void CombinedPlot::regenerate() { regenerate_with(nullptr); }
 
 void CombinedPlot::regenerate_with(const FigureJson& changed) {
   FigureJson opts = options_.is_object() ? options_ : FigureJson::object();
