@@ -912,12 +912,12 @@ std::vector<std::string> check_read_project(ProjectState& s) {
   for (std::size_t i = 0; i < s.combined_plots.size(); ++i) {
     const auto& plot = s.combined_plots[i];
     const std::string name = fmt::format("combined_plots[{}] ('{}')", i,
-                                         escape_for_log(plot->title.empty() ? plot->mode_label() : plot->title));
+                                         escape_for_log(plot->title().empty() ? plot->mode_label() : plot->title()));
     bool set_aside = false;
-    for (std::size_t j = 0; j < plot->sources.size() && !set_aside; ++j) {
-      const auto fault = source_fault(plot->sources[j], names);
+    for (std::size_t j = 0; j < plot->sources().size() && !set_aside; ++j) {
+      const auto fault = source_fault(plot->sources()[j], names);
       if (!fault) continue;
-      const std::string where = fmt::format("source {} ('{}')", j, escape_for_log(plot->sources[j].label));
+      const std::string where = fmt::format("source {} ('{}')", j, escape_for_log(plot->sources()[j].label));
       if (fault->kept) {
         warnings.push_back(fmt::format("{}: {}: {}", name, where, fault->what));
       } else {

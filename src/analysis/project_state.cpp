@@ -287,6 +287,7 @@ ProjectState project_snapshot(const ProjectState& s) {
   out.gen_qstat = s.gen_qstat;
   out.gen_cstat = s.gen_cstat;
   out.mcorr_state = s.mcorr_state;
+  // A copy of a record shares its figure and sources: no figure is copied here.
   for (const auto& p : s.combined_plots) out.combined_plots.push_back(std::make_shared<pcomb::CombinedPlot>(*p));
   out.pcomb_state = s.pcomb_state;
   return out;

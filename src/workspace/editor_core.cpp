@@ -23,20 +23,15 @@ std::shared_ptr<const FigureJson> holder_figure(const EditorHolder& h) {
   if (h.result) return h.result->figure_document();
   if (h.grouped) return h.grouped->figure();
   if (h.variable) return h.variable->figure();
-  if (h.combined && h.combined->figure)
-    return std::shared_ptr<const FigureJson>(std::shared_ptr<const void>(), &*h.combined->figure);
+  if (h.combined) return h.combined->figure();
   return nullptr;
 }
-
-// Whether the holder keeps its figure alive on its own (it replaces it, never changes it), so
-// that the editor may share it.
-bool holder_shares_figure(const EditorHolder& h) { return !h.combined; }
 
 std::optional<std::string> holder_kind(const EditorHolder& h) {
   if (h.result) return h.result->fig_type;
   if (h.grouped) return h.grouped->fig_type();
   if (h.variable) return h.variable->fig_type();
-  if (h.combined) return h.combined->fig_type;
+  if (h.combined) return h.combined->fig_type();
   return std::nullopt;
 }
 
@@ -79,7 +74,9 @@ EditorCore::EditorCore(EditorHolder holder) : holder_(holder) {
   model_ = std::make_unique<FigureModel>(*fig, source_.get());
   ++document_copies_;
   // The model's document differs from the holder's when the model made a missing layout or data.
-  if (!holder_shares_figure(holder_) || !same_document(*fig, model_->fig())) {
+  // Every holder keeps its figure alive on its own (it replaces it, never changes it): the
+  // editor shares it.
+  if (!same_document(*fig, model_->fig())) {
     fig = std::make_shared<const FigureJson>(model_->fig());
     ++document_copies_;
   }
@@ -247,19 +244,8 @@ void EditorCore::regenerate_combined(const FigureJson& new_options) {
   GeneralOverrides carried = carried_overrides();
   carried.width.reset();
   carried.height.reset();
-  const FigureJson old_options = plot.options;
-  const std::optional<std::string> old_thumbnail = plot.thumbnail_png;
-  if (!plot.options.is_object()) plot.options = FigureJson::object();
-  if (new_options.is_object())
-    for (const auto& [k, v] : new_options.items()) plot.options[k] = v;
-  try {
-    plot.regenerate();
-  } catch (...) {
-    plot.options = old_options;
-    plot.thumbnail_png = old_thumbnail;
-    throw;
-  }
-  model_->replace(plot.figure ? *plot.figure : FigureJson::object());
+  plot.regenerate_with(new_options);
+  model_->replace(plot.figure() ? *plot.figure() : FigureJson::object());
   ++document_copies_;
   model_->apply_general_overrides(carried);
   commit(true);
@@ -276,7 +262,7 @@ void EditorCore::save() {
     v.set_figure(std::make_shared<const nlohmann::ordered_json>(doc), kind_);
   } else {
     // The record keeps the title as typed (the layout's is escaped); its builds escape it.
-    holder_.combined->set_figure(doc, kind_, ped::entry_text(model_->title_text()));
+    holder_.combined->set_figure(std::make_shared<const FigureJson>(doc), kind_, ped::entry_text(model_->title_text()));
   }
 }
 

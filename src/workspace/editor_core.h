@@ -80,10 +80,9 @@ class EditorCore {
   std::size_t history_bytes() const { return history_bytes_; }
   // What the history may hold now: twice the document's bytes, never below the floor.
   std::size_t history_budget() const;
-  // How many whole documents the editor has copied (the preview's copies apart): three when it
-  // opens a combined figure, two when it opens any other (the opening one is the holder's), one
-  // for each regeneration of a combined figure, and one for an undo, redo or reset only when the
-  // document was changed without a commit.
+  // How many whole documents the editor has copied (the preview's copies apart): two when it
+  // opens (the opening one is the holder's), one for each regeneration of a combined figure, and
+  // one for an undo, redo or reset only when the document was changed without a commit.
   std::size_t document_copies() const { return document_copies_; }
 
   // The general settings carried over to a new figure: the title only when it is the user's, that

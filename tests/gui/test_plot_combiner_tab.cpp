@@ -292,18 +292,18 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   ASSERT_TRUE(built());
   // The preview shows its picture and its buttons; the panel title shows the hostile name as text.
   EXPECT_TRUE(find_widget(root(), "TButton", "Explore in browser"));
-  EXPECT_THAT((*m.pending()->figure)["layout"]["annotations"][0]["text"].get<std::string>(),
+  EXPECT_THAT((*m.pending()->figure())["layout"]["annotations"][0]["text"].get<std::string>(),
               ::testing::StartsWith("Pearson [exit]"));
   EXPECT_TRUE(enabled("Save to collection"));
   screenshot("plot_combiner_grid_preview.png");
   press("Save to collection");
   ASSERT_EQ(plots_.size(), 1u);
   EXPECT_EQ(dirty_, 1);
-  const std::string grid_title = plots_[0]->title;
+  const std::string grid_title = plots_[0]->title();
   ASSERT_TRUE(idle());
   ASSERT_FALSE(card(grid_title).empty());
   EXPECT_TRUE(card_has_picture(card(grid_title)));
-  EXPECT_TRUE(plots_[0]->thumbnail_png);
+  EXPECT_TRUE(plots_[0]->thumbnail_png());
 
   // An overlay of the two scatter figures through the mode button, with a typed title.
   tcl().cmd(*find_widget(root(), "TRadiobutton", "Overlay on shared axes"), "invoke");
@@ -322,7 +322,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   ASSERT_TRUE(built());
   press("Save to collection");
   ASSERT_EQ(plots_.size(), 2u);
-  EXPECT_EQ(plots_[1]->title, "Weight and height [1]");
+  EXPECT_EQ(plots_[1]->title(), "Weight and height [1]");
   ASSERT_TRUE(idle());
   const std::string overlay_card = card("Weight and height [1]");
   ASSERT_FALSE(overlay_card.empty());
@@ -412,7 +412,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   s.pcomb_state = tab_state_to_plain(tab_->get_state());
   const ProjectState back = decode_project(encode_project(s));
   ASSERT_EQ(back.combined_plots.size(), 1u);
-  ASSERT_TRUE(back.combined_plots[0]->thumbnail_png);
+  ASSERT_TRUE(back.combined_plots[0]->thumbnail_png());
   tab_.reset();
   tcl().update();
   plots_ = back.combined_plots;
@@ -465,7 +465,7 @@ TEST_F(gui_plot_combiner, AGridOfFourFiguresFitsItsControlsInBothLanguages) {
     press(tr("pcomb_btn_build"));
     ASSERT_TRUE(built());
     ASSERT_TRUE(idle());
-    const FigureJson& layout = (*model().pending()->figure)["layout"];
+    const FigureJson& layout = (*model().pending()->figure())["layout"];
     EXPECT_TRUE(layout.contains("xaxis4") && layout.contains("yaxis4")) << "not four panels";
     EXPECT_FALSE(layout.contains("xaxis5"));
     tcl().update();
@@ -515,7 +515,7 @@ TEST_F(gui_plot_combiner, ARebuildAfterARemovedResultKeepsThatSourceAndSaysSo) {
   ASSERT_TRUE(built());
   press("Save to collection");
   ASSERT_TRUE(idle());
-  const std::string title = plots_[0]->title;
+  const std::string title = plots_[0]->title();
   qstats_.clear();
   tab_->refresh(desc_, qstats_, cstats_);
   shown_.clear();
@@ -525,7 +525,7 @@ TEST_F(gui_plot_combiner, ARebuildAfterARemovedResultKeepsThatSourceAndSaysSo) {
   EXPECT_EQ(shown_[0].type, "INFO");
   EXPECT_EQ(shown_[0].text,
             "Rebuilt from the current figures: 1 source(s) refreshed, 1 no longer available (kept as saved).");
-  EXPECT_EQ(plots_[0]->sources.size(), 2u);
+  EXPECT_EQ(plots_[0]->sources().size(), 2u);
   EXPECT_FALSE(card(title).empty());
 }
 
@@ -544,7 +544,7 @@ TEST_F(gui_plot_combiner, FailuresAreShownAndChangeNothing) {
   ASSERT_TRUE(built());
   press("Save to collection");
   ASSERT_TRUE(idle());
-  const std::string c = card(plots_[0]->title);
+  const std::string c = card(plots_[0]->title());
   shown_.clear();
 
   // No opener: the page is written and the message names it.
@@ -598,7 +598,7 @@ TEST_F(gui_plot_combiner, TheWheelScrollsTheTableOverItAndTheBodyElsewhere) {
     s.profile = pcomb::profile(s.figure);
     src.push_back(s);
     auto p = std::make_shared<pcomb::CombinedPlot>("grid", src, nullptr, "Saved " + std::to_string(i));
-    p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.4);
+    p->set_thumbnail(render::render_png(nlohmann::json(*p->figure()), 0.4));
     plots_.push_back(p);
   }
   make_tab();
@@ -651,7 +651,7 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
     s.profile = pcomb::profile(s.figure);
     auto p = std::make_shared<pcomb::CombinedPlot>("grid", std::vector<pcomb::SourceFigure>{s}, nullptr,
                                                    "Saved " + std::to_string(i));
-    p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.4);
+    p->set_thumbnail(render::render_png(nlohmann::json(*p->figure()), 0.4));
     plots_.push_back(p);
   }
   make_tab();
@@ -683,14 +683,14 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   // The pending figure, from the preview's Edit.
   const auto preview = find_widget(root(), "TLabelframe", tr("pcomb_lbl_preview"));
   ASSERT_TRUE(preview);
-  const FigureJson pending_before = *m.pending()->figure;
+  const FigureJson pending_before = *m.pending()->figure();
   const auto pixels_before = m.preview_picture()->pixels.rgba;
   retitle(*preview, "Kept out {x}", false);
-  EXPECT_EQ(*m.pending()->figure, pending_before);
+  EXPECT_EQ(*m.pending()->figure(), pending_before);
   EXPECT_TRUE(body_scrolls());
   retitle(*preview, "Both [exit] $x", true);
-  EXPECT_EQ((*m.pending()->figure)["layout"]["title"]["text"], "Both [exit] $x");
-  EXPECT_EQ(m.pending()->title, "Both [exit] $x");
+  EXPECT_EQ((*m.pending()->figure())["layout"]["title"]["text"], "Both [exit] $x");
+  EXPECT_EQ(m.pending()->title(), "Both [exit] $x");
   ASSERT_TRUE(m.preview_picture());
   EXPECT_NE(m.preview_picture()->pixels.rgba, pixels_before);  // drawn again with the title
   EXPECT_TRUE(body_scrolls());
@@ -698,8 +698,8 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_EQ(tcl().cmd(title_box, "get").str(), "Both [exit] $x");
   press("Save to collection");
   ASSERT_EQ(plots_.size(), 5u);
-  EXPECT_EQ(plots_.back()->title, "Both [exit] $x");
-  EXPECT_EQ((*plots_.back()->figure)["layout"]["title"]["text"], "Both [exit] $x");
+  EXPECT_EQ(plots_.back()->title(), "Both [exit] $x");
+  EXPECT_EQ((*plots_.back()->figure())["layout"]["title"]["text"], "Both [exit] $x");
   ASSERT_TRUE(idle());
 
   // A saved card: its title and thumbnail follow the saved figure, and the project is modified
@@ -711,13 +711,13 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_EQ(dirty_, dirty_before);
   retitle(card("Saved 1"), "Renamed card", true);
   EXPECT_EQ(dirty_, dirty_before + 1);
-  EXPECT_EQ(plots_[1]->title, "Renamed card");
-  EXPECT_EQ((*plots_[1]->figure)["layout"]["title"]["text"], "Renamed card");
+  EXPECT_EQ(plots_[1]->title(), "Renamed card");
+  EXPECT_EQ((*plots_[1]->figure())["layout"]["title"]["text"], "Renamed card");
   EXPECT_TRUE(pump_until([&] { return !card("Renamed card").empty(); }, 5000));
   EXPECT_TRUE(card("Saved 1").empty());
   ASSERT_TRUE(idle());
   EXPECT_TRUE(card_has_picture(card("Renamed card")));
-  EXPECT_TRUE(plots_[1]->thumbnail_png);
+  EXPECT_TRUE(plots_[1]->thumbnail_png());
   EXPECT_TRUE(body_scrolls());
 }
 
@@ -734,12 +734,12 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
     sources.push_back(std::move(s));
   }
   auto p = std::make_shared<pcomb::CombinedPlot>("grid", sources, nullptr, "Four panels");
-  p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.3);
+  p->set_thumbnail(render::render_png(nlohmann::json(*p->figure()), 0.3));
   plots_.push_back(p);
   make_tab();
   ASSERT_TRUE(idle());
-  ASSERT_EQ(p->options.value("columns", 0), 2);
-  const FigureJson before = *p->figure;
+  ASSERT_EQ(p->options().value("columns", 0), 2);
+  const FigureJson before = *p->figure();
 
   press("Edit", card("Four panels"));
   std::string w;
@@ -760,15 +760,15 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
   ASSERT_FALSE(columns.empty());
   tcl().cmd(columns, "set", "4");
   press("Apply layout", panels_page);
-  EXPECT_EQ(p->options.value("columns", 0), 4);
+  EXPECT_EQ(p->options().value("columns", 0), 4);
   EXPECT_EQ(dirty_, 0) << "nothing is closed yet";
   press("Cancel", w);
   ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
   ASSERT_TRUE(idle());
   // What the card shows is what the project holds, and the project says it changed.
   EXPECT_EQ(dirty_, 1);
-  EXPECT_EQ(p->options.value("columns", 0), 4);
-  EXPECT_NE(*p->figure, before);
+  EXPECT_EQ(p->options().value("columns", 0), 4);
+  EXPECT_NE(*p->figure(), before);
   EXPECT_TRUE(card_has_picture(card("Four panels")));
 
   // Leaving the editor again without a change marks nothing.

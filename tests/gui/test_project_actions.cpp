@@ -455,7 +455,7 @@ TEST_F(gui_project, CombinedFiguresAndTheCombinerStateTravelWithTheProject) {
   m->save_pending("Study figures");
   ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }, 20000));
   ASSERT_EQ(gui_->combined_plots().size(), 1u);
-  EXPECT_TRUE(gui_->combined_plots()[0]->thumbnail_png);
+  EXPECT_TRUE(gui_->combined_plots()[0]->thumbnail_png());
   EXPECT_TRUE(gui_->is_dirty());
   m->set_mode("overlay");
 
@@ -476,7 +476,7 @@ TEST_F(gui_project, CombinedFiguresAndTheCombinerStateTravelWithTheProject) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->outstanding(), 0) << "the stored thumbnail is shown without a job";
   EXPECT_TRUE(m->thumbnail(gui_->combined_plots()[0]));
-  EXPECT_EQ(gui_->combined_plots()[0]->title, "Study figures");
+  EXPECT_EQ(gui_->combined_plots()[0]->title(), "Study figures");
   EXPECT_EQ(gui_->combined_plots()[0]->describe_sources(), sources);
   EXPECT_EQ(m->mode(), "overlay");
   EXPECT_EQ(m->count_line(), "1 saved figure(s) — saved with the project");

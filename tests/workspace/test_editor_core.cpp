@@ -361,7 +361,7 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
   result.figure = scatter("result");
   result.fig_type = "Scatter";
 
-  const FigureJson var_fig = *v->figure(), proxy_fig = *proxy.figure(), comb_fig = *combined.figure,
+  const FigureJson var_fig = *v->figure(), proxy_fig = *proxy.figure(), comb_fig = *combined.figure(),
                    res_fig = *result.figure_document();
   for (EditorHolder h :
        {EditorHolder::of(*v), EditorHolder::of(proxy), EditorHolder::of(combined), EditorHolder::of(result)}) {
@@ -373,7 +373,7 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
   }
   EXPECT_EQ(*v->figure(), var_fig);
   EXPECT_EQ(*proxy.figure(), proxy_fig);
-  EXPECT_EQ(*combined.figure, comb_fig);
+  EXPECT_EQ(*combined.figure(), comb_fig);
   EXPECT_EQ(*result.figure_document(), res_fig);
 
   // Save writes the edited document and the kind into each.
@@ -400,17 +400,17 @@ TEST(EditorCore, SaveOfACombinedFigure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     auto plot = grid_of_two();
-    plot.title = "kept";
-    plot.thumbnail_png = std::string("png bytes");
+    plot.retitle("kept");
+    plot.set_thumbnail("png bytes");
     EditorCore core(EditorHolder::of(plot));
     core.model().set_title(c.typed);
     if (c.bold) core.model().set_title(std::nullopt, std::nullopt, true);
     core.commit();
     core.save();
-    EXPECT_EQ(plot.title, c.want_title);
-    EXPECT_FALSE(plot.thumbnail_png.has_value());
-    EXPECT_EQ(plot.fig_type, pcomb::FIG_TYPE_GRID);
-    EXPECT_EQ(*plot.figure, core.model().fig());
+    EXPECT_EQ(plot.title(), c.want_title);
+    EXPECT_FALSE(plot.thumbnail_png().has_value());
+    EXPECT_EQ(plot.fig_type(), pcomb::FIG_TYPE_GRID);
+    EXPECT_EQ(*plot.figure(), core.model().fig());
   }
 }
 
@@ -420,20 +420,20 @@ TEST(EditorCore, ACombinedTitleSurvivesSavesAndARebuildAsTyped) {
   const std::string typed = "A & B <c> > d";
   const std::string drawn = "A &amp; B &lt;c&gt; &gt; d";
   auto plot = grid_of_two();
-  plot.title = typed;
+  plot.retitle(typed);
   plot.regenerate();
-  ASSERT_EQ(title_of(*plot.figure), drawn);
+  ASSERT_EQ(title_of(*plot.figure()), drawn);
   for (int i = 0; i < 5; ++i) {
     EditorCore core(EditorHolder::of(plot));
     core.save();
-    EXPECT_EQ(plot.title, typed) << "save " << i + 1;
-    EXPECT_EQ(title_of(*plot.figure), drawn) << "save " << i + 1;
+    EXPECT_EQ(plot.title(), typed) << "save " << i + 1;
+    EXPECT_EQ(title_of(*plot.figure()), drawn) << "save " << i + 1;
   }
   pcomb::RebuildLookup lookup;
-  for (const auto& src : plot.sources) lookup[src.key] = {src.figure, src.plot_type};
+  for (const auto& src : plot.sources()) lookup[src.key] = {src.figure, src.plot_type};
   EXPECT_EQ(plot.rebuild(lookup).first, 2);
-  EXPECT_EQ(plot.title, typed);
-  EXPECT_EQ(title_of(*plot.figure), drawn);
+  EXPECT_EQ(plot.title(), typed);
+  EXPECT_EQ(title_of(*plot.figure()), drawn);
   // A title retyped in the editor is kept as typed too, and drawn escaped once after a rebuild.
   {
     EditorCore core(EditorHolder::of(plot));
@@ -441,9 +441,9 @@ TEST(EditorCore, ACombinedTitleSurvivesSavesAndARebuildAsTyped) {
     core.commit();
     core.save();
   }
-  EXPECT_EQ(plot.title, "x < y & z");
+  EXPECT_EQ(plot.title(), "x < y & z");
   plot.rebuild(lookup);
-  EXPECT_EQ(title_of(*plot.figure), "x &lt; y &amp; z");
+  EXPECT_EQ(title_of(*plot.figure()), "x &lt; y &amp; z");
 }
 
 TEST(EditorCore, SaveRefusesAnInvalidDocumentAndKeepsTheHolder) {
@@ -529,7 +529,7 @@ TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {
   layout["paper_bgcolor"] = "#fafafa";
   layout["margin"] = {{"t", 90}};
   core.commit();
-  plot.thumbnail_png = std::string("old");
+  plot.set_thumbnail("old");
   core.regenerate_combined({{"cell_width", 800}});
   const FigureJson& fig = core.model().fig();
   EXPECT_GT(fig["layout"]["width"].get<int>(), old_width);
@@ -538,22 +538,49 @@ TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {
   EXPECT_EQ(fig["layout"]["paper_bgcolor"], "#fafafa");
   EXPECT_EQ(fig["layout"]["margin"]["t"], 90);
   // The regenerated figure reaches the holder at once, before Save.
-  EXPECT_EQ(plot.options["cell_width"], 800);
-  EXPECT_GT((*plot.figure)["layout"]["width"].get<int>(), old_width);
-  EXPECT_FALSE(plot.thumbnail_png.has_value());
+  EXPECT_EQ(plot.options()["cell_width"], 800);
+  EXPECT_GT((*plot.figure())["layout"]["width"].get<int>(), old_width);
+  EXPECT_FALSE(plot.thumbnail_png().has_value());
   // Undo goes back to the document before the regeneration.
   ASSERT_TRUE(core.undo());
   EXPECT_EQ(core.model().fig()["layout"]["width"].get<int>(), old_width);
 }
 
-TEST(EditorCore, FailedRegenerationRestoresTheOptions) {
+// A combined figure's editor shares the record's figure as its opening one, as for every other
+// holder; Save gives the record the one copy it keeps and copies none of the record's own.
+TEST(EditorCore, ACombinedFigureIsSharedWithTheEditorAndSaved) {
   auto plot = grid_of_two();
+  const pcomb::SharedFigure opening = plot.figure();
+  const pcomb::SharedSources sources = plot.shared_sources();
   EditorCore core(EditorHolder::of(plot));
-  const FigureJson options = plot.options, figure = *plot.figure, doc = core.model().fig();
-  plot.sources.clear();  // nothing to build from
+  EXPECT_EQ(core.document_copies(), 2u);
+  core.model().set_title("Saved");
+  core.commit();
+  const std::size_t copies = pcomb::figure_copies();
+  core.save();
+  EXPECT_EQ(pcomb::figure_copies(), copies);
+  EXPECT_NE(plot.figure(), opening);
+  EXPECT_EQ(*plot.figure(), core.model().fig());
+  EXPECT_EQ(plot.shared_sources(), sources);
+  // The opening figure, which reset goes back to, is as it was.
+  EXPECT_EQ(title_of(*opening), "");
+  core.reset();
+  EXPECT_EQ(core.model().fig(), *opening);
+}
+
+TEST(EditorCore, FailedRegenerationRestoresTheOptions) {
+  const auto built = grid_of_two();
+  // Nothing to build from.
+  auto plot = pcomb::CombinedPlot::restored({.mode = built.mode(),
+                                             .options = built.options(),
+                                             .title = built.title(),
+                                             .fig_type = built.fig_type(),
+                                             .figure = built.figure()});
+  EditorCore core(EditorHolder::of(plot));
+  const FigureJson options = plot.options(), figure = *plot.figure(), doc = core.model().fig();
   EXPECT_ANY_THROW(core.regenerate_combined({{"columns", 1}}));
-  EXPECT_EQ(plot.options, options);
-  EXPECT_EQ(*plot.figure, figure);
+  EXPECT_EQ(plot.options(), options);
+  EXPECT_EQ(*plot.figure(), figure);
   EXPECT_EQ(core.model().fig(), doc);
   EXPECT_EQ(core.undo_depth(), 0u);
   // A plot-type switch is not offered for a combined figure.
