@@ -194,6 +194,10 @@ class FigureModel {
   void set_role_visible(std::size_t group, std::string_view role, bool visible);
   bool role_visible(std::size_t group, std::string_view role) const;
   void move_series(std::size_t group, int delta);
+  // Every group without a colour of its own (one drawn in the layout's colour sequence, or the
+  // default one, at its main trace's position) takes the colour it is drawn in.
+  void set_drawn_series_colors();
+  // Gives the groups without a colour their drawn one first, so that every series is painted.
   void apply_palette(const std::vector<std::string>& colors);
 
   // Categories of the category set.

@@ -43,6 +43,8 @@ class PlotEditor : public SectionHost {
   void reset();
   void save_changes();
   void close_window();  // Cancel
+  // Previews the style (the Style box's choice); Apply takes it into the document.
+  void choose_preset(const std::string& key);
   void apply_preset(const std::string& key);
   void set_preview_mode(const std::string& mode);
 
@@ -89,6 +91,7 @@ class PlotEditor : public SectionHost {
   void sync_tabs(bool build_mode, bool rebuild_now = true);
   void rebuild_selected();
   void after_restore();
+  void show_chosen_style();
   void commit_focus() const;
   void show_picture(const render::Pixels& px);
   void set_status(const std::string& text, const std::string& colour_key, const std::string& fallback);
