@@ -79,6 +79,8 @@ class PlotEditor : public SectionHost {
   int preview_width() const { return picture_w_; }
   int preview_height() const { return picture_h_; }
   int previews_shown() const { return previews_shown_; }
+  // The Tk photo image the preview shows.
+  const std::string& preview_image() const { return photo_.name(); }
   // Asks for a preview now (the window asks 150 ms after opening and after every commit).
   void request_preview();
 

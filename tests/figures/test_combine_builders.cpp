@@ -3,8 +3,8 @@
 
 #include <cmath>
 #include <optional>
-#include <tuple>
 #include <set>
+#include <tuple>
 
 #include "../test_data.h"
 #include "combiner_fixtures.h"
@@ -557,8 +557,8 @@ TEST(CombinerGrid, AnAncovaGroupsLineHasItsPointsColour) {
   };
   for (const auto& p : panels) {
     SCOPED_TRACE(p.kind);
-    const FigureJson grid = build_grid({source(scatter_doc("x", "y"), "other"), source(p.figure, "ancova")},
-                                       FigureJson::object());
+    const FigureJson grid =
+        build_grid({source(scatter_doc("x", "y"), "other"), source(p.figure, "ancova")}, FigureJson::object());
     for (const auto& [what, fig, first] :
          {std::tuple<const char*, const FigureJson&, std::size_t>{"alone", p.figure, 0}, {"in the grid", grid, 1}}) {
       SCOPED_TRACE(what);

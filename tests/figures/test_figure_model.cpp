@@ -634,8 +634,9 @@ TEST(EditorPresets, EverySeriesOfAStyleCanBeSeenOnItsBackground) {
   // among them) stands 3:1 from the plot area; the greyscale style's light fills are outlined in
   // black, which does.
   const std::vector<std::string> labels = {"a", "b", "c", "d", "e", "f", "g", "h"};
-  const J bars = J{{"data", {{{"type", "bar"}, {"x", labels}, {"y", {1, 2, 3, 4, 5, 6, 7, 8}}, {"marker", {{"color", light}}}}}},
-                   {"layout", J::object()}};
+  const J bars =
+      J{{"data", {{{"type", "bar"}, {"x", labels}, {"y", {1, 2, 3, 4, 5, 6, 7, 8}}, {"marker", {{"color", light}}}}}},
+        {"layout", J::object()}};
   for (const auto& key : preset_keys()) {
     SCOPED_TRACE(key + " bars");
     FigureModel m(bars);
@@ -658,8 +659,11 @@ TEST(EditorPresets, EverySeriesOfAStyleCanBeSeenOnItsBackground) {
     }
   }
   // The publication palette's yellow on one such bar, darkened in its own place only.
-  FigureModel yellow(J{{"data", {{{"type", "bar"}, {"x", {"p", "q", "r", "s", "t"}}, {"y", {1, 2, 3, 4, 5}},
-                                  {"marker", {{"color", {"red", "red", "red", "red", "red"}}}}}}}});
+  FigureModel yellow(J{{"data",
+                        {{{"type", "bar"},
+                          {"x", {"p", "q", "r", "s", "t"}},
+                          {"y", {1, 2, 3, 4, 5}},
+                          {"marker", {{"color", {"red", "red", "red", "red", "red"}}}}}}}});
   apply_preset(yellow, "publication");
   const J& five = yellow.fig()["data"][0]["marker"]["color"];
   ASSERT_EQ(five.size(), 5u);
@@ -706,7 +710,10 @@ TEST(EditorPresets, SeriesInTheDefaultColoursTakeThePalette) {
   }
   // A colour list (one per point) and a heatmap are no series colour: left as they are.
   const J other = J{{"data",
-                     {{{"type", "scatter"}, {"mode", "markers"}, {"x", {1, 2}}, {"y", {1, 2}},
+                     {{{"type", "scatter"},
+                       {"mode", "markers"},
+                       {"x", {1, 2}},
+                       {"y", {1, 2}},
                        {"marker", {{"color", {"#123456", "#654321"}}}}},
                       {{"type", "heatmap"}, {"z", {{1, 2}, {3, 4}}}}}}};
   FigureModel kept(other);
