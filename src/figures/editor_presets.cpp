@@ -156,9 +156,11 @@ void keep_series_legible(FigureModel& m) {
   const int per_category = m.categories ? m.categories->trace_index : -1;
   for (std::size_t gi = 0; gi < m.series.size(); ++gi) {
     const SeriesGroup& g = m.series[gi];
-    if (!g.color || g.main().index == per_category) continue;
-    const std::string legible = legible_on(*g.color, "#ffffff", SERIES_CONTRAST);
-    if (legible != *g.color) m.set_series_color(gi, legible, g.alpha);
+    // A series drawn in the colour sequence keeps it where it can be seen.
+    const std::optional<std::string> colour = g.color ? g.color : m.drawn_series_color(gi);
+    if (!colour || g.main().index == per_category) continue;
+    const std::string legible = legible_on(*colour, "#ffffff", SERIES_CONTRAST);
+    if (legible != *colour) m.set_series_color(gi, legible, g.alpha);
   }
   if (!m.categories) return;
   for (std::size_t i = 0; i < m.categories->labels.size(); ++i) {

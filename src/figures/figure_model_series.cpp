@@ -83,25 +83,25 @@ void FigureModel::move_series(std::size_t gi, int delta) {
   refresh();
 }
 
-void FigureModel::set_drawn_series_colors() {
+std::optional<std::string> FigureModel::drawn_series_color(std::size_t gi) const {
+  if (gi >= series.size()) return std::nullopt;
+  const SeriesGroup& g = series[gi];
+  const int index = g.main().index;
+  if (g.color || !trace_is_map(index) || (categories && categories->trace_index == index)) return std::nullopt;
+  const J& t = trace(index);
+  const std::string type = trace_type(t);
+  if (!is_scatter(type) && type != "bar" && type != "histogram" && !is_box_like(type)) return std::nullopt;
+  // A list of colours (one per point or bar, or values of a colour scale) is no series colour.
+  if (is_list(get(t, "marker", "color")) || is_list(get(t, "line", "color"))) return std::nullopt;
   const J* way = get(fig_, "layout", "colorway");
-  const auto drawn = [&](int index) {
-    const std::vector<std::string>& fallback = default_colors();
-    const std::size_t n = is_list(way) && !way->empty() ? way->size() : fallback.size();
-    const std::size_t at = static_cast<std::size_t>(index) % n;
-    return is_list(way) && !way->empty() ? parse_color((*way)[at]) : parse_color(fallback[at]);
-  };
-  for (std::size_t gi = 0; gi < series.size(); ++gi) {
-    const SeriesGroup& g = series[gi];
-    const int index = g.main().index;
-    if (g.color || !trace_is_map(index) || (categories && categories->trace_index == index)) continue;
-    const J& t = trace(index);
-    const std::string type = trace_type(t);
-    if (!is_scatter(type) && type != "bar" && type != "histogram" && !is_box_like(type)) continue;
-    // A list of colours (one per point or bar, or values of a colour scale) is no series colour.
-    if (is_list(get(t, "marker", "color")) || is_list(get(t, "line", "color"))) continue;
-    if (const PlainColor c = drawn(index); c.hex) set_series_color(gi, *c.hex, g.alpha);
-  }
+  const std::size_t at = static_cast<std::size_t>(index);
+  if (is_list(way) && !way->empty()) return parse_color((*way)[at % way->size()]).hex;
+  return parse_color(default_colors()[at % default_colors().size()]).hex;
+}
+
+void FigureModel::set_drawn_series_colors() {
+  for (std::size_t gi = 0; gi < series.size(); ++gi)
+    if (const auto c = drawn_series_color(gi)) set_series_color(gi, *c, series[gi].alpha);
 }
 
 void FigureModel::apply_palette(const std::vector<std::string>& colors) {

@@ -595,7 +595,10 @@ TEST(EditorPresets, PublicationAndPresentationStyles) {
   EXPECT_FALSE(P["legend2"].contains("bgcolor"));
   EXPECT_EQ(pres.fig()["data"][4]["line"]["width"], 2.25);
   EXPECT_EQ(pres.fig()["data"][0]["line"]["color"], "#123456");
-  EXPECT_FALSE(pres.fig()["data"][1].contains("line") && pres.fig()["data"][1]["line"].contains("color"));
+  // The colour sequence's orange, which "b" is drawn in, darkened as well; "c" keeps the sequence's green.
+  EXPECT_EQ(parse_color(pres.fig()["data"][1]["line"]["color"]).hex,
+            parse_color(legible_on("#ff7f0e", "#ffffff", 3.0)).hex);
+  EXPECT_FALSE(pres.fig()["data"][2].contains("line") && pres.fig()["data"][2]["line"].contains("color"));
   EXPECT_EQ(P["font"], parse(R"J({"family": "Arial", "size": 16.0, "color": "black"})J"));
   EXPECT_EQ(P["title"]["font"]["size"], 22.0);
 }
@@ -707,6 +710,23 @@ TEST(EditorPresets, SeriesInTheDefaultColoursTakeThePalette) {
         greys.insert(c);
       }
     EXPECT_EQ(greys.size(), 6u);
+    // In every style each of them, drawn in its own colour or the sequence's, can be seen; the
+    // sequence's colours dark enough already are left to it.
+    for (const auto& key : preset_keys()) {
+      SCOPED_TRACE(key);
+      FigureModel styled(doc);
+      apply_preset(styled, key);
+      for (std::size_t k = 0; k < 6; ++k) {
+        const J& line = styled.fig()["data"][k]["line"];
+        const std::string sequence = layout.empty() ? *parse_color(series_color(k)).hex
+                                                    : (k % 2 ? "#00aa00" : "#ff0000");
+        const std::string c = line.contains("color") ? *parse_color(line["color"]).hex : sequence;
+        EXPECT_GE(contrast_ratio(c, "#ffffff"), 3.0) << k << " " << c;
+        if (key == "presentation" && contrast_ratio(sequence, "#ffffff") >= 3.0) {
+          EXPECT_FALSE(line.contains("color")) << k;
+        }
+      }
+    }
   }
   // A colour list (one per point) and a heatmap are no series colour: left as they are.
   const J other = J{{"data",
