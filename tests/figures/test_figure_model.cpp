@@ -718,8 +718,8 @@ TEST(EditorPresets, SeriesInTheDefaultColoursTakeThePalette) {
       apply_preset(styled, key);
       for (std::size_t k = 0; k < 6; ++k) {
         const J& line = styled.fig()["data"][k]["line"];
-        const std::string sequence = layout.empty() ? *parse_color(series_color(k)).hex
-                                                    : (k % 2 ? "#00aa00" : "#ff0000");
+        const std::string sequence =
+            layout.empty() ? *parse_color(series_color(k)).hex : (k % 2 ? "#00aa00" : "#ff0000");
         const std::string c = line.contains("color") ? *parse_color(line["color"]).hex : sequence;
         EXPECT_GE(contrast_ratio(c, "#ffffff"), 3.0) << k << " " << c;
         if (key == "presentation" && contrast_ratio(sequence, "#ffffff") >= 3.0) {
