@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "figures/figure_model.h"
 #include "figures/figure_model_detail.h"
@@ -108,12 +110,22 @@ void FigureModel::apply_palette(const std::vector<std::string>& colors) {
   if (colors.empty()) return;
   // A series drawn in the colour sequence is painted as one with a colour of its own.
   set_drawn_series_colors();
+  // Series of one colour in a panel (a group's points and the line fitted to them) are told to
+  // belong together by it: they keep one colour, the palette's for the first of them.
+  std::map<std::pair<int, std::string>, std::string> painted;
   std::size_t k = 0;
   for (std::size_t gi = 0; gi < series.size(); ++gi) {
     const SeriesGroup& g = series[gi];
     if (!g.in_legend && g.main().role == ROLE_REFERENCE) continue;
     if (!categories && !g.color) continue;
-    set_series_color(gi, colors[k % colors.size()], g.alpha);
+    if (g.color)
+      if (const auto it = painted.find({g.panel, *g.color}); it != painted.end()) {
+        set_series_color(gi, it->second, g.alpha);
+        continue;
+      }
+    const std::string& colour = colors[k % colors.size()];
+    if (g.color) painted[{g.panel, *g.color}] = colour;
+    set_series_color(gi, colour, g.alpha);
     ++k;
   }
   if (categories)

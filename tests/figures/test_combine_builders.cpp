@@ -11,6 +11,8 @@
 #include "core/language.h"
 #include "figures/combine_colors.h"
 #include "figures/combined_plot.h"
+#include "figures/editor_presets.h"
+#include "figures/figure_model.h"
 #include "figures/plot_combiner.h"
 #include "figures/plot_designer_model_scatter.h"
 #include "figures/plot_designer_models.h"
@@ -559,8 +561,17 @@ TEST(CombinerGrid, AnAncovaGroupsLineHasItsPointsColour) {
     SCOPED_TRACE(p.kind);
     const FigureJson grid =
         build_grid({source(scatter_doc("x", "y"), "other"), source(p.figure, "ancova")}, FigureJson::object());
-    for (const auto& [what, fig, first] :
-         {std::tuple<const char*, const FigureJson&, std::size_t>{"alone", p.figure, 0}, {"in the grid", grid, 1}}) {
+    // And after each editor style, whose palette paints the points and the line alike.
+    std::vector<std::pair<std::string, FigureJson>> styled;
+    for (const std::string& key : ped::preset_keys()) {
+      ped::FigureModel m(grid);
+      ped::apply_preset(m, key);
+      styled.emplace_back("in the grid, " + key, m.fig());
+    }
+    std::vector<std::tuple<std::string, const FigureJson&, std::size_t>> cases{{"alone", p.figure, 0},
+                                                                              {"in the grid", grid, 1}};
+    for (const auto& [key, fig] : styled) cases.emplace_back(key, fig, 1);
+    for (const auto& [what, fig, first] : cases) {
       SCOPED_TRACE(what);
       std::set<Rgb> groups;
       std::size_t pairs = 0;
