@@ -569,7 +569,7 @@ TEST(CombinerGrid, AnAncovaGroupsLineHasItsPointsColour) {
       styled.emplace_back("in the grid, " + key, m.fig());
     }
     std::vector<std::tuple<std::string, const FigureJson&, std::size_t>> cases{{"alone", p.figure, 0},
-                                                                              {"in the grid", grid, 1}};
+                                                                               {"in the grid", grid, 1}};
     for (const auto& [key, fig] : styled) cases.emplace_back(key, fig, 1);
     for (const auto& [what, fig, first] : cases) {
       SCOPED_TRACE(what);
