@@ -110,21 +110,27 @@ void FigureModel::apply_palette(const std::vector<std::string>& colors) {
   if (colors.empty()) return;
   // A series drawn in the colour sequence is painted as one with a colour of its own.
   set_drawn_series_colors();
-  // Series of one colour in a panel (a group's points and the line fitted to them) are told to
-  // belong together by it: they keep one colour, the palette's for the first of them.
-  std::map<std::pair<int, std::string>, std::string> painted;
+  // A line drawn in the colour of points before it in its panel (the line fitted to them) belongs
+  // to them: it keeps their colour, the palette's for the points.
+  const auto drawn_as = [&](const SeriesGroup& g, const char* mode) {
+    const J& t = trace(g.main().index);
+    const std::string fill = str(get(t, "fill"));
+    return g.color && is_scatter(trace_type(t)) && (fill.empty() || fill == "none") &&
+           mode_of(t, "lines+markers") == mode;
+  };
+  std::map<std::pair<int, std::string>, std::string> points;
   std::size_t k = 0;
   for (std::size_t gi = 0; gi < series.size(); ++gi) {
     const SeriesGroup& g = series[gi];
     if (!g.in_legend && g.main().role == ROLE_REFERENCE) continue;
     if (!categories && !g.color) continue;
-    if (g.color)
-      if (const auto it = painted.find({g.panel, *g.color}); it != painted.end()) {
+    if (drawn_as(g, "lines"))
+      if (const auto it = points.find({g.panel, *g.color}); it != points.end()) {
         set_series_color(gi, it->second, g.alpha);
         continue;
       }
     const std::string& colour = colors[k % colors.size()];
-    if (g.color) painted[{g.panel, *g.color}] = colour;
+    if (drawn_as(g, "markers")) points.emplace(std::pair{g.panel, *g.color}, colour);
     set_series_color(gi, colour, g.alpha);
     ++k;
   }

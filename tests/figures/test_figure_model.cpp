@@ -709,8 +709,7 @@ TEST(EditorPresets, SeriesInTheDefaultColoursTakeThePalette) {
         EXPECT_TRUE(c.substr(1, 2) == c.substr(3, 2) && c.substr(3, 2) == c.substr(5, 2)) << t["name"] << " " << c;
         greys.insert(c);
       }
-    // As many greys as colours they were drawn in: series drawn alike stay alike.
-    EXPECT_EQ(greys.size(), layout.empty() ? 6u : 2u);
+    EXPECT_EQ(greys.size(), 6u);
     // In every style each of them, drawn in its own colour or the sequence's, can be seen; the
     // sequence's colours dark enough already are left to it.
     for (const auto& key : preset_keys()) {
