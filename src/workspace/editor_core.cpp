@@ -11,6 +11,7 @@
 #include "analysis/statvar.h"
 #include "figures/combined_plot.h"
 #include "figures/editor_markup.h"
+#include "figures/editor_presets.h"
 #include "figures/editor_sources.h"
 #include "render/render.h"
 #include "workspace/grouped_desc_proxy.h"
@@ -132,6 +133,7 @@ void EditorCore::take_step(EditorStep& step) {
 
 void EditorCore::restore(EditorStep& step) {
   preview_.reset();
+  style_.reset();
   // The working document is the committed one unless it was changed without a commit: then it
   // takes a copy of the committed one, as a commit would have made them equal.
   const bool in_step = same_document(model_->fig(), current_.doc);
@@ -153,6 +155,7 @@ void EditorCore::commit(bool structural) {
   preview_.reset();
   EditorStep step{DocumentPatch::between(current_.doc, model_->fig()), kind_};
   if (!step.patch.empty() || step.kind != current_.kind) {
+    style_.reset();
     take_step(step);
     drop_redo();
     push_undo(std::move(step));
@@ -160,9 +163,34 @@ void EditorCore::commit(bool structural) {
   if (structural) model_->refresh();
 }
 
+void EditorCore::choose_style(const std::string& key) {
+  const auto& keys = preset_keys();
+  if (std::find(keys.begin(), keys.end(), key) == keys.end())
+    throw std::invalid_argument("unknown preset '" + key + "'");
+  if (style_ == key) return;
+  style_ = key;
+  preview_.reset();
+}
+
+void EditorCore::drop_style() {
+  if (!style_) return;
+  style_.reset();
+  preview_.reset();
+}
+
+bool EditorCore::apply_style() {
+  if (!style_) return false;
+  FigureJson styled = styled_figure(*model_, *style_);
+  style_.reset();
+  model_->replace(std::move(styled));
+  commit(true);
+  return true;
+}
+
 std::shared_ptr<const FigureJson> EditorCore::preview_document() {
   if (auto shared = preview_.lock()) return shared;
-  auto copy = std::make_shared<const FigureJson>(model_->fig());
+  auto copy = style_ ? std::make_shared<const FigureJson>(styled_figure(*model_, *style_))
+                     : std::make_shared<const FigureJson>(model_->fig());
   preview_ = copy;
   ++preview_copies_;
   return copy;

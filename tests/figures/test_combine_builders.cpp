@@ -5,12 +5,18 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <tuple>
 
+#include "../test_data.h"
 #include "combiner_fixtures.h"
 #include "core/language.h"
 #include "figures/combine_colors.h"
 #include "figures/combined_plot.h"
+#include "figures/editor_presets.h"
+#include "figures/figure_model.h"
 #include "figures/plot_combiner.h"
+#include "figures/plot_designer_model_scatter.h"
+#include "figures/plot_designer_models.h"
 #include "render/inspect.h"
 #include "render/render.h"
 
@@ -39,6 +45,18 @@ std::vector<const FigureJson*> traces_in(const FigureJson& fig, const std::strin
   for (const auto& t : fig["data"])
     if (t.value("legendgroup", "") == group) out.push_back(&t);
   return out;
+}
+
+// The colour a scatter trace is drawn in, as the renderer takes it: its marker's colour for
+// markers, its line's for lines, and else the layout's colour sequence (plotly.js's default one)
+// at its position.
+std::optional<Rgb> drawn_scatter_colour(const FigureJson& fig, std::size_t index) {
+  const FigureJson& t = fig["data"][index];
+  const std::string part = t.value("mode", "") == "markers" ? "marker" : "line";
+  if (t.contains(part) && t[part].contains("color")) return rgb_tuple(t[part]["color"].get<std::string>());
+  const std::vector<std::string> way = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                        "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+  return rgb_tuple(way[index % way.size()]);
 }
 
 }  // namespace
@@ -631,5 +649,52 @@ TEST(CombinedPlotRecord, CopiesShareTheFigureAndTheSources) {
     at = figure_copies();
     c.rule(p);
     EXPECT_EQ(figure_copies() - at, c.copies);
+  }
+}
+
+// A group's fitted line has the colour of its points: in the ANCOVA panels alone and in a grid
+// beside another figure.
+TEST(CombinerGrid, AnAncovaGroupsLineHasItsPointsColour) {
+  namespace PD = tvx::PLotDesigner;
+  const Column cyl = test_data::col("mtcars", "cyl"), mpg = test_data::col("mtcars", "mpg"),
+               wt = test_data::col("mtcars", "wt");
+  const struct {
+    const char* kind;
+    FigureJson figure;
+  } panels[] = {
+      {"group scatter", PD::group_scatter_plot(cyl, "cyl", mpg, "mpg", wt, "wt", 700, 450).figure},
+      {"interaction lines", PD::ancova_interaction_plot(cyl, "cyl", mpg, "mpg", wt, "wt", 700, 450).figure},
+  };
+  for (const auto& p : panels) {
+    SCOPED_TRACE(p.kind);
+    const FigureJson grid =
+        build_grid({source(scatter_doc("x", "y"), "other"), source(p.figure, "ancova")}, FigureJson::object());
+    // And after each editor style, whose palette paints the points and the line alike.
+    std::vector<std::pair<std::string, FigureJson>> styled;
+    for (const std::string& key : ped::preset_keys()) {
+      ped::FigureModel m(grid);
+      ped::apply_preset(m, key);
+      styled.emplace_back("in the grid, " + key, m.fig());
+    }
+    std::vector<std::tuple<std::string, const FigureJson&, std::size_t>> cases{{"alone", p.figure, 0},
+                                                                               {"in the grid", grid, 1}};
+    for (const auto& [key, fig] : styled) cases.emplace_back(key, fig, 1);
+    for (const auto& [what, fig, first] : cases) {
+      SCOPED_TRACE(what);
+      std::set<Rgb> groups;
+      std::size_t pairs = 0;
+      for (std::size_t i = first; i + 1 < fig["data"].size(); i += 2) {
+        const std::string name = fig["data"][i].value("name", "");
+        ASSERT_NE(name.find("(data)"), std::string::npos) << name;
+        ASSERT_EQ(fig["data"][i + 1].value("name", ""), name.substr(0, name.find("(data)")) + "(fit)");
+        const auto points = drawn_scatter_colour(fig, i), line = drawn_scatter_colour(fig, i + 1);
+        ASSERT_TRUE(points && line) << name;
+        EXPECT_EQ(*points, *line) << name;
+        groups.insert(*points);
+        ++pairs;
+      }
+      EXPECT_EQ(pairs, 3u);
+      EXPECT_EQ(groups.size(), 3u);  // and the groups told apart
+    }
   }
 }

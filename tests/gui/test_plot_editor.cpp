@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include <unistd.h>
 
@@ -12,9 +14,11 @@
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/process_state.h"
+#include "figures/editor_presets.h"
 #include "gui/plot_editor.h"
 #include "gui/result_view.h"
 #include "gui_fixture.h"
+#include "render/render.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 
@@ -311,6 +315,77 @@ TEST_F(gui_plot_editor, PreviewRequestsShareOneCopyOfTheDocumentPerEdit) {
   const int shown = e->previews_shown();
   ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
   EXPECT_EQ(e->core().preview_copies(), shared + 1);
+}
+
+// Pixels of the preview's photo image, every `step`-th in each direction, whose red, green and
+// blue are not all equal.
+int coloured_preview_pixels(const ped::PlotEditor& e, int step) {
+  int coloured = 0;
+  tk::Interp& in = tk::Interp::get();
+  const int w = in.invoke({tk::Obj("image"), tk::Obj("width"), tk::Obj(e.preview_image())}).to_int();
+  const int h = in.invoke({tk::Obj("image"), tk::Obj("height"), tk::Obj(e.preview_image())}).to_int();
+  for (int y = 0; y < h; y += step)
+    for (int x = 0; x < w; x += step) {
+      const tk::Obj rgb = in.invoke({tk::Obj(e.preview_image()), tk::Obj("get"), tk::Obj(x), tk::Obj(y)});
+      const auto c = rgb.to_list();
+      if (c.size() >= 3 && (c[0].to_int() != c[1].to_int() || c[1].to_int() != c[2].to_int())) ++coloured;
+    }
+  return coloured;
+}
+
+// A style chosen in the Style box is previewed whole at once, before Apply: the greyscale style
+// leaves no pixel in colour; an export before Apply draws that figure; Apply keeps it and empties
+// the box.
+TEST_F(gui_plot_editor, TheChosenStyleIsPreviewedExportedAndAppliedAsOneFigure) {
+  auto e = click_picture();
+  ASSERT_TRUE(e);
+  EXPECT_GT(coloured_preview_pixels(*e, 4), 0);  // the bars in the colour sequence's blue
+  std::vector<tk::Widget> boxes, buttons;
+  collect(e->window(), "TCombobox", boxes);
+  collect(e->window(), "TButton", buttons);
+  std::optional<tk::Widget> style_box, apply;
+  const std::string grey_label = tvx::ped::preset_label("publication_bw");
+  for (const auto& b : boxes)
+    for (const auto& v : b.cget("-values").to_list())
+      if (v.str() == grey_label) style_box = b;
+  ASSERT_TRUE(style_box);
+  // The Apply beside the box (a tab has an Apply of its own).
+  const auto parent_of = [](const std::string& path) { return path.substr(0, path.rfind('.')); };
+  for (const auto& b : buttons)
+    if (b.cget_str("-text") == tr("ped_apply") && parent_of(b.path()) == parent_of(style_box->path())) apply = b;
+  ASSERT_TRUE(apply);
+  const FigureJson opening = e->core().document();
+
+  const int shown = e->previews_shown();
+  style_box->cmd("current", 1);
+  style_box->event_generate("<<ComboboxSelected>>");
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
+  EXPECT_EQ(e->core().chosen_style(), "publication_bw");
+  EXPECT_EQ(e->core().document(), opening);
+  EXPECT_EQ(coloured_preview_pixels(*e, 2), 0);
+
+  const auto dir = std::filesystem::temp_directory_path() / ("tvx_ped_style_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  dialogs_.answer_save((dir / "styled.png").string());
+  e->export_plot();
+  std::ifstream in(dir / "styled.png", std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  const render::Pixels exported = render::pixels_from_png(png);
+  const render::Pixels styled = render::render_pixels(*e->core().preview_document(), e->export_scale());
+  EXPECT_EQ(exported.width, styled.width);
+  EXPECT_EQ(exported.height, styled.height);
+  EXPECT_TRUE(exported.rgba == styled.rgba);
+
+  const FigureJson previewed = *e->core().preview_document();
+  const int before_apply = e->previews_shown();
+  apply->cmd("invoke");
+  EXPECT_FALSE(e->core().chosen_style());
+  EXPECT_EQ(e->core().document(), previewed);
+  EXPECT_EQ(e->core().undo_depth(), 1u);
+  EXPECT_EQ(style_box->cmd("get").str(), "");
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > before_apply; }, 8000));
+  EXPECT_EQ(coloured_preview_pixels(*e, 2), 0);
 }
 
 TEST_F(gui_plot_editor, ExportsEveryFormatByItsExtension) {

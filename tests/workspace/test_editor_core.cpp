@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "figures/combined_plot.h"
+#include "figures/editor_colors.h"
 #include "figures/editor_markup.h"
+#include "figures/editor_presets.h"
 #include "figures/plot_combiner.h"
 #include "render/render.h"
 #include "workspace/document_patch.h"
@@ -517,6 +520,122 @@ TEST(EditorCore, PreviewsShareOneCopyOfTheDocumentPerChange) {
   held.reset();
   core.preview_document();
   EXPECT_EQ(core.preview_copies(), copies + 1);
+}
+
+namespace {
+
+// Six line series in the colour sequence, with no colour of their own.
+FigureJson six_default_lines() {
+  FigureJson fig = {{"data", FigureJson::array()},
+                    {"layout", {{"title", {{"text", "lines"}}}, {"width", 480}, {"height", 320}}}};
+  for (int k = 0; k < 6; ++k)
+    fig["data"].push_back({{"type", "scatter"},
+                           {"mode", "lines+markers"},
+                           {"name", "series " + std::to_string(k)},
+                           {"x", {1, 2, 3, 4}},
+                           {"y", {k, k + 2, k + 1, k + 3}}});
+  return fig;
+}
+
+// The pixels that differ between two pictures of one size.
+std::size_t differing_pixels(const render::Pixels& a, const render::Pixels& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+    if (!std::equal(a.rgba.begin() + static_cast<long>(i), a.rgba.begin() + static_cast<long>(i) + 4,
+                    b.rgba.begin() + static_cast<long>(i)))
+      ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(EditorCore, AChosenStyleShowsTheFigureThatApplyAndExportGive) {
+  auto v = continuous_var();
+  StatAnalysis result(v);
+  result.figure = six_default_lines();
+  result.fig_type = "Scatter";
+  for (const std::string& key : ped::preset_keys()) {
+    SCOPED_TRACE(key);
+    EditorCore core(EditorHolder::of(result));
+    const FigureJson opening = core.document();
+    core.choose_style(key);
+    ASSERT_EQ(core.chosen_style(), key);
+    const std::shared_ptr<const FigureJson> preview = core.preview_document();
+    EXPECT_EQ(core.export_document(), preview);
+    EXPECT_EQ(core.document(), opening);  // chosen, not applied: nothing committed
+    EXPECT_EQ(core.undo_depth(), 0u);
+    const render::Pixels shown = render::render_pixels(*preview);
+
+    ASSERT_TRUE(core.apply_style());
+    EXPECT_FALSE(core.chosen_style());
+    EXPECT_EQ(core.undo_depth(), 1u);
+    EXPECT_EQ(core.document(), *preview);
+    const render::Pixels applied = render::render_pixels(core.document());
+    const render::Pixels exported = render::render_pixels(*core.export_document());
+    ASSERT_EQ(applied.width, shown.width);
+    ASSERT_EQ(applied.height, shown.height);
+    EXPECT_EQ(differing_pixels(shown, applied), 0u);
+    EXPECT_EQ(differing_pixels(exported, applied), 0u);
+    EXPECT_GT(differing_pixels(render::render_pixels(opening), applied), 0u);  // the style changed the picture
+
+    if (key == "publication_bw") {
+      // No series left in colour: every drawn series colour and every pixel is a grey.
+      for (const FigureJson& t : core.document()["data"])
+        for (const char* part : {"line", "marker"}) {
+          ASSERT_TRUE(t[part]["color"].is_string()) << t["name"] << " " << part;
+          const auto c = ped::parse_color(t[part]["color"]);
+          ASSERT_TRUE(c.hex) << t[part]["color"];
+          EXPECT_TRUE(c.hex->substr(1, 2) == c.hex->substr(3, 2) && c.hex->substr(3, 2) == c.hex->substr(5, 2))
+              << t["name"] << " " << part << " " << *c.hex;
+        }
+      std::size_t coloured = 0;
+      for (std::size_t i = 0; i + 3 < applied.rgba.size(); i += 4)
+        if (applied.rgba[i] != applied.rgba[i + 1] || applied.rgba[i + 1] != applied.rgba[i + 2]) ++coloured;
+      EXPECT_EQ(coloured, 0u);
+    }
+  }
+}
+
+TEST(EditorCore, AChangeOfTheDocumentDropsTheChosenStyle) {
+  auto v = continuous_var();
+  StatAnalysis result(v);
+  result.figure = six_default_lines();
+  result.fig_type = "Scatter";
+  EditorCore core(EditorHolder::of(result));
+  EXPECT_FALSE(core.apply_style());  // nothing chosen: nothing done
+  EXPECT_EQ(core.undo_depth(), 0u);
+  EXPECT_THROW(core.choose_style("poster"), std::invalid_argument);
+  EXPECT_FALSE(core.chosen_style());
+  set_title(core, "one");
+  struct Change {
+    const char* what;
+    bool drops;
+    std::function<void(EditorCore&)> make;
+  };
+  const Change changes[] = {
+      {"a commit that changes nothing", false, [](EditorCore& c) { c.commit(); }},
+      {"an edit", true, [](EditorCore& c) { set_title(c, "two"); }},
+      {"undo", true, [](EditorCore& c) { ASSERT_TRUE(c.undo()); }},
+      {"redo", true, [](EditorCore& c) { ASSERT_TRUE(c.redo()); }},
+      {"reset", true, [](EditorCore& c) { c.reset(); }},
+      {"another style", false, [](EditorCore& c) { c.choose_style("presentation"); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    core.choose_style("publication_bw");
+    const std::shared_ptr<const FigureJson> styled = core.preview_document();
+    EXPECT_FALSE(ped::same_document(*styled, core.document()));
+    c.make(core);
+    EXPECT_EQ(!core.chosen_style(), c.drops);
+    if (c.drops) {
+      EXPECT_TRUE(ped::same_document(*core.preview_document(), core.document()));
+      EXPECT_TRUE(ped::same_document(*core.export_document(), core.document()));
+    } else {
+      EXPECT_FALSE(ped::same_document(*core.preview_document(), core.document()));
+    }
+    core.drop_style();
+    EXPECT_TRUE(ped::same_document(*core.preview_document(), core.document()));
+  }
 }
 
 TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {
