@@ -24,6 +24,7 @@
 #include "analysis/project_shape.h"
 #include "core/cpu_count.h"
 #include "core/gzip_file.h"
+#include "core/log_escape.h"
 #include "core/plain_codec.h"
 #include "core/regular_file.h"
 #include "core/run_indexed.h"
@@ -153,17 +154,22 @@ ProjectState decode_project_value(const PlainValue& top) {
     pool.push_back(std::move(v));
   }
   // Each variable is described again from its column to be checked: on several threads, the
-  // first damaged one (by its place in the pool) named whatever thread found it.
+  // first damaged one (by its place in the pool) named whatever thread found it. What a variable's
+  // column gives in place of its stored descriptives is said in the order of the pool.
+  std::vector<std::optional<std::string>> taken(pool.size());
   run_indexed(
       pool.size(), static_cast<int>(std::min(usable_cpu_count(), 4u)),
       [&](std::size_t i, std::size_t) {
         try {
-          check_read_variable(*pool[i]);
+          taken[i] = check_read_variable(*pool[i]);
         } catch (const ProjectFormatError& err) {
           throw ProjectFormatError("pool[" + std::to_string(i) + "]: " + err.what());
         }
       },
       {}, ErrorRule::RunAllRethrowLowest);
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < pool.size(); ++i)
+    if (taken[i]) warnings.push_back(fmt::format("pool[{}] ('{}'): {}", i, escape_for_log(pool[i]->name), *taken[i]));
 
   RecordReader r(*state_value, "ProjectState");
   for (const char* key : kRequired) {
@@ -181,17 +187,22 @@ ProjectState decode_project_value(const PlainValue& top) {
     }
     return out;
   };
+  // The results of both lists share what their variables give.
+  ResultReadChecks checks;
   const auto result_list = [&](const char* key) {
     const PlainValue& v = r.required(key);
     if (!v.is<PlainList>()) r.fail(key, "a list of results was expected");
     std::vector<std::shared_ptr<StatAnalysis>> out;
     for (const PlainValue& e : v.as<PlainList>()) {
       out.push_back(read_stat_analysis_record(e, pool));
+      const std::string where = std::string(key) + "[" + std::to_string(out.size() - 1) + "]";
       try {
-        check_read_result(*out.back());
+        check_read_result(*out.back(), checks);
       } catch (const ProjectFormatError& err) {
-        throw ProjectFormatError(std::string(key) + "[" + std::to_string(out.size() - 1) + "]: " + err.what());
+        throw ProjectFormatError(where + ": " + err.what());
       }
+      for (const std::string& w : checks.warnings) warnings.push_back(where + ": " + w);
+      checks.warnings.clear();
     }
     return out;
   };
@@ -222,7 +233,8 @@ ProjectState decode_project_value(const PlainValue& top) {
     s.pcomb_state = v->as<PlainMap>();
   }
   r.finish();
-  s.warnings = check_read_project(s);
+  for (std::string& w : check_read_project(s)) warnings.push_back(std::move(w));
+  s.warnings = std::move(warnings);
   return s;
 }
 
