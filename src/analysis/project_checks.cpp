@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "analysis/aligned_groups.h"
 #include "analysis/name_cleaner.h"
@@ -515,7 +516,9 @@ namespace read_checks {
 // column with the value at the same row label. None where the columns cannot be aligned.
 using GroupRows = std::map<std::string, GroupStat, std::less<>>;
 
-std::optional<GroupRows> group_rows_of(const Column& groups, const Column& values) {
+// The rows of each group exactly as the tests work them out (group_stat over the group's values
+// in row order): what a row the data do not give is replaced by.
+std::optional<GroupRows> exact_group_rows(const Column& groups, const Column& values) {
   CodedValues rows;
   try {
     rows = coded_on_labels(groups, values);
@@ -533,6 +536,60 @@ std::optional<GroupRows> group_rows_of(const Column& groups, const Column& value
   for (std::size_t c = 0; c < by_code.size(); ++c) {
     const std::string& text = rows.categories->cats[c].text;
     out.emplace(text, group_stat(text, by_code[c]));
+  }
+  return out;
+}
+
+// The same rows to compare with, in two passes over the aligned values and no copy of them: the
+// count and mean, then the sums of deviations (with the rounding residue of the mean, as the
+// tests' own sums keep it). Plain sums differ from the tests' compensated ones far below the
+// millionth a row is compared to.
+std::optional<GroupRows> group_rows_of(const Column& groups, const Column& values) {
+  CodedValues rows;
+  try {
+    rows = coded_on_labels(groups, values);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!rows.categories) return std::nullopt;
+  const std::size_t k = rows.categories->cats.size();
+  const std::vector<std::ptrdiff_t>& code = rows.categories->code;
+  std::vector<double> n(k, 0.0), sum(k, 0.0), sum_d(k, 0.0), sum_d2(k, 0.0);
+  for (std::size_t i = 0; i < rows.value.size(); ++i) {
+    const double x = rows.value[i];
+    if (code[i] < 0 || std::isnan(x)) continue;
+    const auto c = static_cast<std::size_t>(code[i]);
+    n[c] += 1.0;
+    sum[c] += x;
+  }
+  std::vector<double> mean(k);
+  for (std::size_t c = 0; c < k; ++c) mean[c] = n[c] > 0.0 ? sum[c] / n[c] : std::nan("");
+  for (std::size_t i = 0; i < rows.value.size(); ++i) {
+    const double x = rows.value[i];
+    if (code[i] < 0 || std::isnan(x)) continue;
+    const auto c = static_cast<std::size_t>(code[i]);
+    const double d = x - mean[c];
+    sum_d[c] += d;
+    sum_d2[c] += d * d;
+  }
+  GroupRows out;
+  for (std::size_t c = 0; c < k; ++c) {
+    GroupStat g;
+    g.group = rows.categories->cats[c].text;
+    g.n = static_cast<std::int64_t>(n[c]);
+    g.mean = mean[c] + (n[c] > 0.0 ? sum_d[c] / n[c] : 0.0);
+    if (g.n < 2) {
+      g.sd = std::nan("");
+      g.se = 0.0;
+      g.lower = g.upper = g.mean;
+    } else {
+      g.sd = std::sqrt(std::max(0.0, (sum_d2[c] - sum_d[c] * sum_d[c] / n[c]) / (n[c] - 1.0)));
+      g.se = g.sd / std::sqrt(n[c]);
+      const double t = stats::t_quantile(0.975, n[c] - 1.0);
+      g.lower = g.mean - t * g.se;
+      g.upper = g.mean + t * g.se;
+    }
+    out.emplace(g.group, std::move(g));
   }
   return out;
 }
@@ -560,44 +617,57 @@ std::optional<PairCounts> pair_counts_of(const Column& x, const Column& y) {
 }  // namespace read_checks
 
 // Worked out once per pairing of columns for all the results of an open: 200 results of ten
-// pairings of million-row columns read each pairing once, not 20 times.
-struct ResultReadChecks::Cache {
+// pairings of million-row columns read each pairing once, not 20 times. The lock guards the maps
+// only; each entry is worked out once, outside it, by the first thread that asks.
+struct ResultReadCache::Impl {
   using GroupRows = read_checks::GroupRows;
   using PairCounts = read_checks::PairCounts;
   using Pair = std::pair<const Column*, const Column*>;
-  std::map<Pair, std::optional<GroupRows>> group_rows;
-  std::map<Pair, std::optional<PairCounts>> pair_counts;
+  template <class T>
+  struct Entry {
+    std::once_flag once;
+    std::optional<T> value;
+  };
+  std::mutex lock;
+  // What plan() found the results read: a pairing's counts (true) or its groups' rows (false).
+  std::vector<std::pair<bool, Pair>> planned;
+  std::map<Pair, std::unique_ptr<Entry<GroupRows>>> group_rows;
+  std::map<Pair, std::unique_ptr<Entry<PairCounts>>> pair_counts;
 
+  template <class T, class Make>
+  const std::optional<T>& get(std::map<Pair, std::unique_ptr<Entry<T>>>& map, const Pair& key, const Make& make) {
+    Entry<T>* entry = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      auto& slot = map[key];
+      if (!slot) slot = std::make_unique<Entry<T>>();
+      entry = slot.get();
+    }
+    std::call_once(entry->once, [&] { entry->value = make(); });
+    return entry->value;
+  }
   const std::optional<GroupRows>& rows_of(const Column& groups, const Column& values) {
-    const auto [it, added] = group_rows.try_emplace({&groups, &values});
-    if (added) it->second = read_checks::group_rows_of(groups, values);
-    return it->second;
+    return get(group_rows, {&groups, &values}, [&] { return read_checks::group_rows_of(groups, values); });
   }
   const std::optional<PairCounts>& counts_of(const Column& x, const Column& y) {
-    const auto [it, added] = pair_counts.try_emplace({&x, &y});
-    if (added) it->second = read_checks::pair_counts_of(x, y);
-    return it->second;
+    return get(pair_counts, {&x, &y}, [&] { return read_checks::pair_counts_of(x, y); });
   }
 };
 
-ResultReadChecks::ResultReadChecks() : cache_(std::make_unique<Cache>()) {}
-ResultReadChecks::~ResultReadChecks() = default;
+ResultReadCache::ResultReadCache() : impl_(std::make_unique<Impl>()) {}
+ResultReadCache::~ResultReadCache() = default;
 
 namespace {
 
-using read_checks::GroupRows;
-
-// The rows of each group for each pairing of a grouping variable of the result (one not typed
-// continuous) with a numeric variable of it.
-std::vector<const GroupRows*> group_rows_of(const StatAnalysis& a, ResultReadChecks::Cache& cache) {
-  std::vector<const GroupRows*> out;
+// Each pairing of a grouping variable of the result (one not typed continuous) with a numeric
+// variable of it: the grouping column, then the column of values.
+std::vector<std::pair<const Column*, const Column*>> grouped_pairs(const StatAnalysis& a) {
+  std::vector<std::pair<const Column*, const Column*>> out;
   const std::vector<StatvarPtr> vars = referenced_variables(a);
   for (const StatvarPtr& g : vars) {
     if (!g->data() || g->type == Statvar::TYPE_CONTINUOUS) continue;
-    for (const StatvarPtr& v : vars) {
-      if (v == g || !v->data() || !numeric_kind(*v->data())) continue;
-      if (const auto& rows = cache.rows_of(*g->data(), *v->data())) out.push_back(&*rows);
-    }
+    for (const StatvarPtr& v : vars)
+      if (v != g && v->data() && numeric_kind(*v->data())) out.emplace_back(g->data().get(), v->data().get());
   }
   return out;
 }
@@ -613,9 +683,11 @@ std::string describe_row(const GroupStat& r) {
 }
 
 // The copies of a group's row kept in the numbers under "groups.{label}.", by field.
-const std::pair<const char*, double GroupStat::*> kRowCopies[] = {
-    {"mean", &GroupStat::mean}, {"sd", &GroupStat::sd},           {"se", &GroupStat::se},
-    {"ci_lower", &GroupStat::lower}, {"ci_upper", &GroupStat::upper}};
+const std::pair<const char*, double GroupStat::*> kRowCopies[] = {{"mean", &GroupStat::mean},
+                                                                  {"sd", &GroupStat::sd},
+                                                                  {"se", &GroupStat::se},
+                                                                  {"ci_lower", &GroupStat::lower},
+                                                                  {"ci_upper", &GroupStat::upper}};
 
 std::string row_copy_prefix(const GroupStat& row) { return "groups." + numbers_key_part(row.group) + "."; }
 
@@ -635,11 +707,14 @@ bool groups_from_data(const StatAnalysis& a) {
 // row as the tests write it. A row (or copy) none gives is taken from the first that holds the
 // label, and said. Nothing is done where no variable holds the label (a group named by a
 // variable, a derived grouping).
-void take_groups_from_data(StatAnalysis& a, ResultReadChecks& checks) {
+void take_groups_from_data(StatAnalysis& a, ResultReadCache::Impl& cache, std::vector<std::string>& warnings) {
   if (!groups_from_data(a)) return;
   auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics);
   if (!rows) return;
-  const std::vector<const GroupRows*> all = group_rows_of(a, checks.cache());
+  const auto pairs = grouped_pairs(a);
+  std::vector<std::pair<const read_checks::GroupRows*, std::size_t>> all;  // the rows and their pairing
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (const auto& given = cache.rows_of(*pairs[i].first, *pairs[i].second)) all.emplace_back(&*given, i);
   for (GroupStat& row : *rows) {
     const std::string prefix = row_copy_prefix(row);
     const auto as_kept = [&](const GroupStat& given) {
@@ -649,24 +724,28 @@ void take_groups_from_data(StatAnalysis& a, ResultReadChecks& checks) {
         if (const auto y = number(a, prefix + name); y && !same_number(*y, given.*field, kWorkedOut)) return false;
       return true;
     };
-    const GroupStat* nearest = nullptr;
+    std::optional<std::size_t> nearest;
     bool kept = false;
-    for (const GroupRows* values : all) {
+    for (const auto& [values, pair] : all) {
       const auto it = values->find(row.group);
       if (it == values->end()) continue;
       if (as_kept(it->second)) {
         kept = true;
         break;
       }
-      if (!nearest) nearest = &it->second;
+      if (!nearest) nearest = pair;
     }
     if (kept || !nearest) continue;
-    checks.warnings.push_back(fmt::format(
+    // What the tests would write for the group, worked out as they work it out.
+    const auto exact = read_checks::exact_group_rows(*pairs[*nearest].first, *pairs[*nearest].second);
+    if (!exact || !exact->count(row.group)) continue;
+    const GroupStat& given = exact->find(row.group)->second;
+    warnings.push_back(fmt::format(
         "StatAnalysis.group_statistics[{}]: the file's row of the group ({}) is not the {} its variables give; the "
         "group's numbers are taken from its variables",
-        escape_for_log(row.group), describe_row(row), describe_row(*nearest)));
+        escape_for_log(row.group), describe_row(row), describe_row(given)));
     const std::string label = row.group;
-    row = *nearest;
+    row = given;
     row.group = label;
     if (number(a, prefix + "n")) a.numbers.set(prefix + "n", static_cast<double>(row.n));
     for (const auto& [name, field] : kRowCopies)
@@ -723,11 +802,18 @@ double cell_count(const Column& column, std::size_t i) {
 // other, each cell is the number of rows holding its row's and its column's values. A table they
 // do not give is replaced by the one they give, and said. Nothing is done where the table's
 // labels are not the variables' values (the data changed since, or another way of writing them).
-void take_contingency_from_data(StatAnalysis& a, ResultReadChecks& checks) {
-  if (a.test != StatAnalysis::TEST_CHISQUARE || !a.contingency_table || !a.data_changed.empty()) return;
+// The two columns a chi-squared test's table of counts is checked against.
+std::optional<std::pair<const Column*, const Column*>> counted_pair(const StatAnalysis& a) {
+  if (a.test != StatAnalysis::TEST_CHISQUARE || !a.contingency_table || !a.data_changed.empty()) return std::nullopt;
   const std::vector<StatvarPtr> vars = referenced_variables(a);
-  if (vars.size() != 2 || !vars[0]->data() || !vars[1]->data()) return;
-  const auto& counts = checks.cache().counts_of(*vars[0]->data(), *vars[1]->data());
+  if (vars.size() != 2 || !vars[0]->data() || !vars[1]->data()) return std::nullopt;
+  return std::pair{vars[0]->data().get(), vars[1]->data().get()};
+}
+
+void take_contingency_from_data(StatAnalysis& a, ResultReadCache::Impl& cache, std::vector<std::string>& warnings) {
+  const auto pair = counted_pair(a);
+  if (!pair) return;
+  const auto& counts = cache.counts_of(*pair->first, *pair->second);
   if (!counts) return;
   const Table& t = *a.contingency_table;
   if (!t.row_labels() || t.row_labels()->size() != t.rows()) return;
@@ -765,8 +851,7 @@ void take_contingency_from_data(StatAnalysis& a, ResultReadChecks& checks) {
       fault = fmt::format("the counts add up to {}, where the variables give {} rows", short_number(table_total),
                           short_number(counts->total));
     if (!fault) return;
-    checks.warnings.push_back("StatAnalysis.contingency_table: " + *fault +
-                              "; the table is counted again from the variables");
+    warnings.push_back("StatAnalysis.contingency_table: " + *fault + "; the table is counted again from the variables");
     Table counted = t;
     for (std::size_t j = 0; j < t.cols(); ++j) {
       std::vector<std::int64_t> cells(t.rows());
@@ -904,6 +989,34 @@ std::string describe_stored(const std::string& key, const DescriptiveValue& v) {
   return describe_descriptive(v);
 }
 
+// A variable's descriptives as the Data Summary describes its column, but for the verdict on
+// normality (which the description decides rather than computes, and which is not compared). The
+// location and spread of a continuous one are worked out without sorting its values: the check of
+// a million-row column costs a selection, not a description.
+std::optional<Descriptives> described_again(const Statvar& v, std::size_t n) {
+  if (v.type == Statvar::TYPE_CONTINUOUS && n > 0) {
+    const stats::ContinuousDescriptives s = stats::continuous_location(*v.data());
+    Descriptives d;
+    d.set("N", static_cast<std::int64_t>(s.N));
+    d.set("missing", static_cast<std::int64_t>(s.missing));
+    for (const auto& [key, x] :
+         {std::pair{"mean", s.mean}, std::pair{"STD", s.STD}, std::pair{"median", s.median}, std::pair{"q25", s.q25},
+          std::pair{"q75", s.q75}, std::pair{"IQR", s.IQR}, std::pair{"min", s.min}, std::pair{"max", s.max}})
+      d.set(key, x);
+    return d;
+  }
+  Statvar fresh;
+  fresh.name = v.name;
+  fresh.type = v.type;
+  fresh.set_data(v.data());
+  try {
+    fresh.set_normality_override(false);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return fresh.descriptives();
+}
+
 // The first stored descriptive that the column does not give, said for a reader; none when every
 // one is what the column gives.
 std::optional<std::string> descriptives_fault(const Statvar& v) {
@@ -915,26 +1028,14 @@ std::optional<std::string> descriptives_fault(const Statvar& v) {
       return fmt::format("Statvar.descriptives.N: the stored count {} is not the {} values of the column",
                          describe_stored("N", *stored), n);
   }
-  // Described again the way the Data Summary describes it, with the stored verdict on normality
-  // (which is the one thing the description decides rather than computes).
-  Statvar fresh;
-  fresh.name = v.name;
-  fresh.type = v.type;
-  fresh.set_data(v.data());
-  std::optional<bool> verdict = v.normality_override();
-  if (const DescriptiveValue* nd = v.descriptives().find("normal_distribution"))
-    if (const auto* b = std::get_if<bool>(nd)) verdict = *b;
-  try {
-    fresh.set_normality_override(verdict ? verdict : std::optional<bool>(false));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  const std::optional<Descriptives> described = described_again(v, n);
+  if (!described) return std::nullopt;
   for (const auto& [key, stored] : v.descriptives()) {
     if (key == "normal_distribution" || key == "removed") continue;
     // Dates without a value are dropped from the column once they are counted.
     if (key == "missing" && v.type == Statvar::TYPE_DATETIME) continue;
     const std::string where = "Statvar.descriptives." + escape_for_log(key) + ": ";
-    const DescriptiveValue* again = fresh.descriptives().find(key);
+    const DescriptiveValue* again = described->find(key);
     if (!again) return where + "a variable of the type '" + escape_for_log(v.type) + "' has no such descriptive";
     const auto* stored_list = std::get_if<std::vector<Value>>(&stored);
     const auto* again_list = std::get_if<std::vector<Value>>(again);
@@ -953,15 +1054,16 @@ std::optional<std::string> descriptives_fault(const Statvar& v) {
 
 }  // namespace
 
-void check_read_result(StatAnalysis& a, ResultReadChecks& checks) {
+std::vector<std::string> check_read_result(StatAnalysis& a, ResultReadCache& cache) {
+  std::vector<std::string> warnings;
   // Names are shown escaped: a damaged one may hold control characters.
   if (a.test && !default_figure_kind(*a.test))
     refuse("StatAnalysis.test", "unknown test '" + escape_for_log(*a.test) + "'");
   if (a.fig_type && !is_plot_type(*a.fig_type))
     refuse("StatAnalysis.fig_type", "unknown figure kind '" + escape_for_log(*a.fig_type) + "'");
   // What the variables give is taken from them before anything is judged by it.
-  take_groups_from_data(a, checks);
-  take_contingency_from_data(a, checks);
+  take_groups_from_data(a, cache.impl(), warnings);
+  take_contingency_from_data(a, cache.impl(), warnings);
   const std::size_t most = most_values(a);
   const std::size_t all = all_values(a);
   for (const auto& [key, x] : a.numbers) {
@@ -998,6 +1100,24 @@ void check_read_result(StatAnalysis& a, ResultReadChecks& checks) {
   check_verdict(a);
   check_data_changed(a);
   check_texts_name_variables(a);
+  return warnings;
+}
+
+std::size_t ResultReadCache::plan(const std::vector<std::shared_ptr<StatAnalysis>>& results) {
+  for (const auto& a : results) {
+    if (groups_from_data(*a))
+      for (const auto& p : grouped_pairs(*a)) impl_->planned.emplace_back(false, p);
+    if (const auto p = counted_pair(*a)) impl_->planned.emplace_back(true, *p);
+  }
+  std::sort(impl_->planned.begin(), impl_->planned.end());
+  impl_->planned.erase(std::unique(impl_->planned.begin(), impl_->planned.end()), impl_->planned.end());
+  return impl_->planned.size();
+}
+
+void ResultReadCache::work_out(std::size_t part) {
+  const auto& [counted, pair] = impl_->planned.at(part);
+  if (counted) impl_->counts_of(*pair.first, *pair.second);
+  else impl_->rows_of(*pair.first, *pair.second);
 }
 
 void check_read_significance(const stats::Significance::Persisted& p) {

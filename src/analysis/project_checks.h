@@ -17,22 +17,26 @@ struct ProjectState;
 
 // What the checks of one open's results share: what a pairing of a grouping variable's column
 // with a column of numbers gives (each group's row) and what a pairing of two columns counts, each
-// worked out once for all the results that read it; and the warnings of the values taken from the
-// data in place of those the file stores, one sentence each naming the part.
-class ResultReadChecks {
+// worked out once for all the results that read it, whichever thread asks first.
+class ResultReadCache {
  public:
-  ResultReadChecks();
-  ~ResultReadChecks();
-  ResultReadChecks(const ResultReadChecks&) = delete;
-  ResultReadChecks& operator=(const ResultReadChecks&) = delete;
+  ResultReadCache();
+  ~ResultReadCache();
+  ResultReadCache(const ResultReadCache&) = delete;
+  ResultReadCache& operator=(const ResultReadCache&) = delete;
 
-  struct Cache;
-  Cache& cache() { return *cache_; }
-  // Said of the result being checked (its place is added by the caller).
-  std::vector<std::string> warnings;
+  // Plans what `results` read (each pairing once, beside those planned before) and returns how
+  // many parts working it out takes; work_out(part) for each part in [0, that) may run on several
+  // threads, beside other work, before the results are checked. Unplanned pairings are worked out
+  // when first asked for.
+  std::size_t plan(const std::vector<std::shared_ptr<StatAnalysis>>& results);
+  void work_out(std::size_t part);
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
 
  private:
-  std::unique_ptr<Cache> cache_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Throws ProjectFormatError naming the field: a test or figure kind the program does not have (or
@@ -45,8 +49,10 @@ class ResultReadChecks {
 // it was computed on that its texts do not name.
 // What the result's variables give is not refused but taken: a group's row (and its copy in the
 // numbers) of one grouping variable, or a table of counts of two, that the data as they stand do
-// not give is replaced by what they give, with a warning in `checks`.
-void check_read_result(StatAnalysis& a, ResultReadChecks& checks);
+// not give is replaced by what they give. Returns one warning for each, naming the part (the
+// result's place is the caller's to add). Results of one open may be checked on several threads
+// at once, each its own result: nothing else is changed.
+std::vector<std::string> check_read_result(StatAnalysis& a, ResultReadCache& cache);
 // A significance as stored (the object itself keeps only what it can use of it).
 void check_read_significance(const stats::Significance::Persisted& p);
 // The same for a variable: its figure kind and its name against its column's (refused). Its

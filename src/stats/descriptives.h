@@ -90,6 +90,12 @@ struct ContinuousDescriptives {
 // With an override, the verdict is that value and the vote is not run. An all-missing column
 // gives N = 0 and NaN statistics.
 ContinuousDescriptives continuous_descriptives(const Column& column, std::optional<bool> normality_override = {});
+// The counts, quartiles, IQR, minimum and maximum of continuous_descriptives, the same numbers,
+// and its mean and SD (with variance and SE) to within rounding (plain sums, not compensated
+// ones), without sorting the values (the order statistics the quartiles lie between are
+// selected); the other fields stay at their defaults. What a check of stored descriptives reads,
+// at a fraction of the time.
+ContinuousDescriptives continuous_location(const Column& column);
 
 // One distinct value and how many cells hold it.
 struct CategoryCount {

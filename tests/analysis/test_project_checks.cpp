@@ -177,13 +177,11 @@ TEST(ProjectChecks, ADerivedValueEditedInTheFileOpensWithTheDataValueAndAWarning
   };
   const auto original = [&](const char* var, const char* key) { return descriptive(s, var, key); };
   const Case cases[] = {
-      {"a mean",
-       [](PlainValue& top) { descriptive_of(pool_record(top, "mpg"), "mean") = 34.9; },
+      {"a mean", [](PlainValue& top) { descriptive_of(pool_record(top, "mpg"), "mean") = 34.9; },
        "pool[1] ('mpg'): Statvar.descriptives.mean: the stored 34.9 is not the 20.090625 its values give; the "
        "variable's descriptives are taken from its values",
        [&](const ProjectState& o) { EXPECT_EQ(descriptive(o, "mpg", "mean"), original("mpg", "mean")); }},
-      {"a count",
-       [](PlainValue& top) { descriptive_of(pool_record(top, "hp"), "N") = std::int64_t{76}; },
+      {"a count", [](PlainValue& top) { descriptive_of(pool_record(top, "hp"), "N") = std::int64_t{76}; },
        "pool[4] ('hp'): Statvar.descriptives.N: the stored count 76 is not the 32 values of the column",
        [&](const ProjectState& o) { EXPECT_EQ(descriptive(o, "hp", "N"), original("hp", "N")); }},
       {"a category left out",

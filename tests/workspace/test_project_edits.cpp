@@ -202,19 +202,17 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          field(group_row(t, "1"), "n") = std::int64_t{20};
          set_number(t, "groups.1.n", 20);
        },
-       nullptr,
-       "qstats[0]: StatAnalysis.group_statistics[1]: the file's row of the group (n 20, mean 24.3923"},
+       nullptr, "qstats[0]: StatAnalysis.group_statistics[1]: the file's row of the group (n 20, mean 24.3923"},
       {"a group's mean over its column",
        [](PlainMap& top) {
          PlainRecord& t = result(top, 0);
          field(group_row(t, "0"), "mean") = 18.0;
          set_number(t, "groups.0.mean", 18.0);
        },
-       nullptr,
-       "qstats[0]: StatAnalysis.group_statistics[0]: the file's row of the group (n 19, mean 18, "},
+       nullptr, "qstats[0]: StatAnalysis.group_statistics[0]: the file's row of the group (n 19, mean 18, "},
       {"a group's count against its own copy",
-       [](PlainMap& top) { field(group_row(result(top, 1), "4"), "n") = std::int64_t{12}; },
-       nullptr, "qstats[1]: StatAnalysis.group_statistics[4]: the file's row of the group (n 12, "},
+       [](PlainMap& top) { field(group_row(result(top, 1), "4"), "n") = std::int64_t{12}; }, nullptr,
+       "qstats[1]: StatAnalysis.group_statistics[4]: the file's row of the group (n 12, "},
       {"df_within beside the table's", [](PlainMap& top) { set_number(result(top, 1), "df_within", 28); },
        "qstats[1]: StatAnalysis.numbers.df_within: 28 disagrees with anova_table.within.df 29", nullptr},
       {"a Welch df of 300 on 32 rows", [](PlainMap& top) { set_number(result(top, 0), "df", 300); },
@@ -255,7 +253,8 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          PlainRecord& mpg = variable(top, "mpg");
          set_descriptive(mpg, "mean", descriptive(mpg, "max") + 1.0);
        },
-       nullptr, "('mpg'): Statvar.descriptives.mean: the stored 34.9 is not the 20.090625 its values give; the variable's "
+       nullptr,
+       "('mpg'): Statvar.descriptives.mean: the stored 34.9 is not the 20.090625 its values give; the variable's "
        "descriptives are taken from its values"},
       {"a variable's sd below zero",
        [](PlainMap& top) {
@@ -269,14 +268,17 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          field(group_row(t, "0"), "sd") = -3.83;
          set_number(t, "groups.0.sd", -3.83);
        },
-       nullptr, "qstats[0]: StatAnalysis.group_statistics[0]: the file's row of the group (n 19, mean 17.1474, sd -3.83"},
+       nullptr,
+       "qstats[0]: StatAnalysis.group_statistics[0]: the file's row of the group (n 19, mean 17.1474, sd -3.83"},
       {"a group's se below zero",
        [](PlainMap& top) {
          PlainRecord& t = result(top, 0);
          field(group_row(t, "1"), "se") = -1.71;
          set_number(t, "groups.1.se", -1.71);
        },
-       nullptr, "qstats[0]: StatAnalysis.group_statistics[1]: the file's row of the group (n 13, mean 24.3923, sd 6.1665, se -1.71"},
+       nullptr,
+       "qstats[0]: StatAnalysis.group_statistics[1]: the file's row of the group (n 13, mean 24.3923, sd 6.1665, se "
+       "-1.71"},
       {"a verdict its p-value does not give",
        [](PlainMap& top) { field(record(field(result(top, 3), "sig_p")), "verdict") = false; },
        "qstats[3]: StatAnalysis.sig_p.verdict: not significant is not the verdict of p = 0.0126466", nullptr},
@@ -286,10 +288,11 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          field(group_row(t, "6"), "se") = 0.6;
          set_number(t, "groups.6.se", 0.6);
        },
-       nullptr, "qstats[1]: StatAnalysis.group_statistics[6]: the file's row of the group (n 7, mean 19.7429, sd 1.45357, se 0.6"},
-      {"a descriptive the variable's type does not have",
-       [](PlainMap& top) { set_descriptive(variable(top, "mpg"), "normal_distribrtion", true); },
        nullptr,
+       "qstats[1]: StatAnalysis.group_statistics[6]: the file's row of the group (n 7, mean 19.7429, sd 1.45357, se "
+       "0.6"},
+      {"a descriptive the variable's type does not have",
+       [](PlainMap& top) { set_descriptive(variable(top, "mpg"), "normal_distribrtion", true); }, nullptr,
        "Statvar.descriptives.normal_distribrtion: a variable of the type 'continuous' has no such descriptive"},
       {"a contingency cell moved to its neighbour",
        [](PlainMap& top) {
