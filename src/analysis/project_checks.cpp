@@ -631,6 +631,7 @@ struct ResultReadCache::Impl {
   std::mutex lock;
   // What plan() found the results read: a pairing's counts (true) or its groups' rows (false).
   std::vector<std::pair<bool, Pair>> planned;
+  std::vector<std::shared_ptr<const Column>> held;
   std::map<Pair, std::unique_ptr<Entry<GroupRows>>> group_rows;
   std::map<Pair, std::unique_ptr<Entry<PairCounts>>> pair_counts;
 
@@ -1105,6 +1106,10 @@ std::vector<std::string> check_read_result(StatAnalysis& a, ResultReadCache& cac
 
 std::size_t ResultReadCache::plan(const std::vector<std::shared_ptr<StatAnalysis>>& results) {
   for (const auto& a : results) {
+    // The columns stay while they are worked out, whatever their variables are given meanwhile
+    // (a variable described again may drop the missing cells of its dates).
+    for (const StatvarPtr& v : referenced_variables(*a))
+      if (v->data()) impl_->held.push_back(v->data());
     if (groups_from_data(*a))
       for (const auto& p : grouped_pairs(*a)) impl_->planned.emplace_back(false, p);
     if (const auto p = counted_pair(*a)) impl_->planned.emplace_back(true, *p);
