@@ -993,7 +993,8 @@ std::string describe_stored(const std::string& key, const DescriptiveValue& v) {
 // A variable's descriptives as the Data Summary describes its column, but for the verdict on
 // normality (which the description decides rather than computes, and which is not compared). The
 // location and spread of a continuous one are worked out without sorting its values: the check of
-// a million-row column costs a selection, not a description.
+// a million-row column costs a selection, not a description. Texts and whole numbers are told
+// apart alike by their categories and by the frequency table (by their bytes, by their number).
 std::optional<Descriptives> described_again(const Statvar& v, std::size_t n) {
   if (v.type == Statvar::TYPE_CONTINUOUS && n > 0) {
     const stats::ContinuousDescriptives s = stats::continuous_location(*v.data());
@@ -1005,6 +1006,14 @@ std::optional<Descriptives> described_again(const Statvar& v, std::size_t n) {
           std::pair{"q75", s.q75}, std::pair{"IQR", s.IQR}, std::pair{"min", s.min}, std::pair{"max", s.max}})
       d.set(key, x);
     return d;
+  }
+  // A categorical column of texts or whole numbers is counted by the categories its results group
+  // by (kept with the column): one walk over its cells for the variable and all of them.
+  const ValueKind kind = v.data()->kind();
+  if (v.type == Statvar::TYPE_CATEGORICAL && (kind == ValueKind::Text || kind == ValueKind::Int) && n > 0) {
+    std::vector<stats::CategoryCount> counted;
+    for (const figdata::Category& c : figdata::row_categories(*v.data())->cats) counted.push_back({c.value, c.count});
+    return categorical_descriptive_set(stats::categorical_descriptives(*v.data(), std::move(counted)));
   }
   Statvar fresh;
   fresh.name = v.name;

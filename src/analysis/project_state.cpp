@@ -195,17 +195,18 @@ ProjectState decode_project_value(const PlainValue& top) {
   cache.plan(s.qstats);
   const std::size_t pairings = cache.plan(s.cstats);
   std::vector<std::optional<std::string>> taken(pool.size());
+  // The pairings go first: each reads two columns, a variable one.
   run_indexed(
-      pool.size() + pairings, threads,
+      pairings + pool.size(), threads,
       [&](std::size_t i, std::size_t) {
-        if (i >= pool.size()) {
-          cache.work_out(i - pool.size());
+        if (i < pairings) {
+          cache.work_out(i);
           return;
         }
         try {
-          taken[i] = check_read_variable(*pool[i]);
+          taken[i - pairings] = check_read_variable(*pool[i - pairings]);
         } catch (const ProjectFormatError& err) {
-          throw ProjectFormatError("pool[" + std::to_string(i) + "]: " + err.what());
+          throw ProjectFormatError("pool[" + std::to_string(i - pairings) + "]: " + err.what());
         }
       },
       {}, ErrorRule::RunAllRethrowLowest);

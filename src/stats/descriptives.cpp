@@ -465,11 +465,15 @@ std::vector<CategoryCount> frequency_table(const Column& column, FrequencyOrder 
 }
 
 CategoricalDescriptives categorical_descriptives(const Column& column) {
+  return categorical_descriptives(column, frequency_table(column, FrequencyOrder::FirstAppearance));
+}
+
+CategoricalDescriptives categorical_descriptives(const Column& column, std::vector<CategoryCount> frequencies) {
   CategoricalDescriptives d;
   const CellCounts counts = cell_counts(column);
   d.N = counts.N;
   d.missing = counts.missing;
-  d.frequencies = frequency_table(column, FrequencyOrder::FirstAppearance);
+  d.frequencies = std::move(frequencies);
   d.nr_categ = d.frequencies.size();
   for (const CategoryCount& c : d.frequencies) d.categories.push_back(c.value);
   // The top category as frequency_table ranks them (most cells first, ties by value), from the

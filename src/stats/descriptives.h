@@ -128,6 +128,9 @@ struct CategoricalDescriptives {
   std::vector<CategoryCount> frequencies;  // first appearance order
 };
 CategoricalDescriptives categorical_descriptives(const Column& column);
+// The same from the column's frequency table as frequency_table gives it in order of first
+// appearance, for a caller that has counted the cells already.
+CategoricalDescriptives categorical_descriptives(const Column& column, std::vector<CategoryCount> frequencies);
 
 struct BinaryDescriptives {
   std::size_t N = 0;
