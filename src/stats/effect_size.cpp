@@ -14,11 +14,15 @@ double clamp_effect_size(double value, double limit) {
   return std::clamp(value, -limit, limit);
 }
 
+double pooled_sd(double n1, double var1, double n2, double var2) {
+  return std::sqrt(((n1 - 1.0) * var1 + (n2 - 1.0) * var2) / (n1 + n2 - 2.0));
+}
+
 double cohens_d_pooled(std::span<const double> a, std::span<const double> b) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double n1 = static_cast<double>(a.size()), n2 = static_cast<double>(b.size());
   if (n1 < 2 || n2 < 2) return nan;
-  const double pooled = std::sqrt(((n1 - 1.0) * variance(a) + (n2 - 1.0) * variance(b)) / (n1 + n2 - 2.0));
+  const double pooled = pooled_sd(n1, variance(a), n2, variance(b));
   const double diff = std::fabs(mean(a) - mean(b));
   if (std::isnan(pooled) || std::isnan(diff)) return nan;
   double largest = 0.0;
