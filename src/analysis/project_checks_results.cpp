@@ -167,7 +167,7 @@ void mend(StatAnalysis& a, std::vector<std::string>& warnings, const std::string
           const std::string& sources, double rel) {
   const auto stored = number(a, key);
   if (!stored || std::isnan(*stored) || std::isnan(expected) || same_number(*stored, expected, rel)) return;
-  warnings.push_back(fmt::format("StatAnalysis.numbers.{}: {} is not the {} gives ({}); {} is shown in its place", key,
+  warnings.push_back(fmt::format("StatAnalysis.numbers.{}: {} is not the {} ({}); {} is shown in its place", key,
                                  short_number(*stored), sources, short_number(expected), short_number(expected)));
   a.numbers.set(key, expected);
 }
