@@ -29,43 +29,31 @@ const std::vector<GroupStat>* group_rows(const StatAnalysis& a) {
   return std::get_if<std::vector<GroupStat>>(&*a.group_statistics);
 }
 
-// The first part of every number's name a run writes ("anova_table" of "anova_table.within.df").
-constexpr std::string_view kNumberNames[] = {
-    "A2",           "OPA",          "OPA_lower",      "OPA_upper",          "W",
-    "W_aligned",    "accuracy",     "additional_n",   "adj_r_squared",      "adjusted_means",
-    "aic",          "anova_table",  "auc",            "average_precision",  "bic",
-    "binary",       "cells",        "chi2",           "ci_high",            "ci_low",
-    "coefficients", "cohens_d",     "cohens_dz",      "cohens_f",           "cohens_w",
-    "consensus",    "contrasts",    "converged",      "covariate_p",        "df",
-    "df_a",         "df_ab",        "df_b",           "df_between",         "df_den",
-    "df_model",     "df_num",       "df_resid",       "df_within",          "effect_size",
-    "effective_n",  "eta_squared",  "events",         "exact",              "excluded_subjects",
-    "expected",     "f",            "f_p",            "folds",              "groups",
-    "h_a",          "h_ab",         "h_b",            "interaction_p",      "intercept",
-    "intercept_se", "iterations",   "k",              "kappa",              "kendall_exact",
-    "kurtosis",     "levels",       "levene_p",       "levene_statistic",   "linear",
-    "log_likelihood", "logrank",    "lower",          "lr_p",               "lr_statistic",
-    "m",            "marginals",    "mean_difference", "mean_rho",          "methods",
-    "n",            "n_negative",   "n_positive",     "needed_df",          "needed_df_den",
-    "needed_n",     "nonzero",      "npv",            "null_log_likelihood", "observed",
-    "observed_agreement", "overall", "p",             "p_a",                "p_ab",
-    "p_aligned",    "p_b",          "p_e",            "pairs",              "pairwise",
-    "performance",  "positive_rate", "power",         "ppv",                "pseudo_r2",
-    "quadratic",    "r",            "r_squared",      "rank_biserial",      "raw_p",
-    "recommended_subjects", "residual_sd", "se",      "se0",                "sensitivity",
-    "separated",    "shapiro_p",    "shapiro_w",      "skewness",           "slope",
-    "slope_se",     "slopes_homogeneous", "specific", "specificity",        "sphericity",
-    "ss_a",         "ss_ab",        "ss_b",           "ss_total",           "statistic",
-    "statistic_uncorrected", "subjects", "t",         "tau",                "tests",
-    "threshold",    "univariate",   "upper",          "vif",                "youden_j",
-    "z",
-};
+// The first part of every number's name a run writes ("anova_table" of "anova_table.within.df"),
+// each between spaces.
+constexpr std::string_view kNumberNames =
+    " "
+    "A2 OPA OPA_lower OPA_upper W W_aligned accuracy additional_n adj_r_squared adjusted_means aic "
+    "anova_table auc average_precision bic binary cells chi2 ci_high ci_low coefficients cohens_d "
+    "cohens_dz cohens_f cohens_w consensus contrasts converged covariate_p df df_a df_ab df_b df_between "
+    "df_den df_model df_num df_resid df_within effect_size effective_n eta_squared events exact "
+    "excluded_subjects expected f f_p folds groups h_a h_ab h_b interaction_p intercept intercept_se "
+    "iterations k kappa kendall_exact kurtosis levels levene_p levene_statistic linear log_likelihood "
+    "logrank lower lr_p lr_statistic m marginals mean_difference mean_rho methods n n_negative "
+    "n_positive needed_df needed_df_den needed_n nonzero npv null_log_likelihood observed "
+    "observed_agreement overall p p_a p_ab p_aligned p_b p_e pairs pairwise performance positive_rate "
+    "power ppv pseudo_r2 quadratic r r_squared rank_biserial raw_p recommended_subjects residual_sd se "
+    "se0 sensitivity separated shapiro_p shapiro_w skewness slope slope_se slopes_homogeneous specific "
+    "specificity sphericity ss_a ss_ab ss_b ss_total statistic statistic_uncorrected subjects t tau "
+    "tests threshold univariate upper vif youden_j z"
+    " ";
 
 // A number kept under a name no run writes would be shown, and read by the checks, as another.
 void check_number_keys(const StatAnalysis& a) {
   for (const auto& [key, x] : a.numbers) {
     const std::string_view first = std::string_view(key).substr(0, key.find('.'));
-    if (std::find(std::begin(kNumberNames), std::end(kNumberNames), first) == std::end(kNumberNames))
+    if (first.empty() || first.find(' ') != std::string_view::npos ||
+        kNumberNames.find(" " + std::string(first) + " ") == std::string_view::npos)
       refuse("StatAnalysis.numbers", "'" + escape_for_log(key) + "' is the name of no number a run writes");
   }
 }
@@ -91,8 +79,8 @@ void check_correlation_t(const StatAnalysis& a) {
   if (!is_correlation(a)) return;
   const auto r = number(a, "r"), t = number(a, "t"), df = number(a, "df");
   if (!r || !t || !df || !std::isfinite(*t) || !(std::fabs(*r) < 1.0) || !(*df > 0.0)) return;
-  check_same("StatAnalysis.numbers.t", *t, stats::correlation_t_test(*r, *df).t, "r * sqrt(df / (1 - r^2)) =",
-             kWorkedOut);
+  check_same("StatAnalysis.numbers.t", *t, stats::correlation_t_test(*r, *df).t,
+             "r * sqrt(df / (1 - r^2)) =", kWorkedOut);
 }
 
 // Levene's F is taken on the result's groups: k - 1 and N - k degrees of freedom.
@@ -123,8 +111,8 @@ void check_pairwise_table(const StatAnalysis& a, const std::string& where, const
   if (const Column* se = t.find("Std Err"); se && se->kind() == ValueKind::Float)
     for (std::size_t i = 0; i < se->size(); ++i)
       if (!se->is_na(i) && se->float_data()[i] < 0.0)
-        refuse(where + ".Std Err", fmt::format("the standard error {} of row {} is below zero",
-                                               short_number(se->float_data()[i]), i + 1));
+        refuse(where + ".Std Err",
+               fmt::format("the standard error {} of row {} is below zero", short_number(se->float_data()[i]), i + 1));
   const auto* rows = group_rows(a);
   const Column *g1 = text_column(t, "Group1"), *g2 = text_column(t, "Group2");
   if (!rows || !g1 || !g2 || !std::holds_alternative<Table>(*a.pairwise_table)) return;
@@ -154,7 +142,8 @@ void check_pairwise_table(const StatAnalysis& a, const std::string& where, const
 
 void check_pairwise(const StatAnalysis& a) {
   if (!a.pairwise_table) return;
-  if (const auto* t = std::get_if<Table>(&*a.pairwise_table)) check_pairwise_table(a, "StatAnalysis.pairwise_table", *t);
+  if (const auto* t = std::get_if<Table>(&*a.pairwise_table))
+    check_pairwise_table(a, "StatAnalysis.pairwise_table", *t);
   else
     for (const auto& [label, t] : std::get<TableMap>(*a.pairwise_table))
       check_pairwise_table(a, "StatAnalysis.pairwise_table[" + escape_for_log(label) + "]", t);
@@ -178,8 +167,7 @@ void mend_cohens_d(StatAnalysis& a, std::vector<std::string>& warnings) {
   if (a.test != SA::TEST_TTEST || !rows || rows->size() != 2) return;
   const GroupStat &x = (*rows)[0], &y = (*rows)[1];
   if (x.n < 2 || y.n < 2) return;
-  const double pooled =
-      stats::pooled_sd(static_cast<double>(x.n), x.sd * x.sd, static_cast<double>(y.n), y.sd * y.sd);
+  const double pooled = stats::pooled_sd(static_cast<double>(x.n), x.sd * x.sd, static_cast<double>(y.n), y.sd * y.sd);
   // A pooled SD at rounding level of the means gives no d to work out from the rows.
   if (!(pooled > 1e-9 * std::max(std::fabs(x.mean), std::fabs(y.mean))) || !std::isfinite(pooled)) return;
   const auto d = number(a, "cohens_d");

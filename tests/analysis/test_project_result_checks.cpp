@@ -294,12 +294,12 @@ TEST_F(ProjectResultChecks, EachContradictionIsRefusedOrMendedWithTheRecordNamed
        "cohens_d", 1.4778},
       {"a power its n and r do not give", [](PlainMap& top) { set_number(result(top, 4), "power", 0.42); }, nullptr,
        "qstats[4]: StatAnalysis.numbers.power: 0.42 is not the power of r and effective_n (0.99", "power", 0.9999},
-      {"a t test's power its d and sizes do not give",
-       [](PlainMap& top) { set_number(result(top, 2), "power", 0.1); }, nullptr,
-       "qstats[2]: StatAnalysis.numbers.power: 0.1 is not the power of cohens_d and the group sizes", "power", 0.9},
+      {"a t test's power its d and sizes do not give", [](PlainMap& top) { set_number(result(top, 2), "power", 0.1); },
+       nullptr, "qstats[2]: StatAnalysis.numbers.power: 0.1 is not the power of cohens_d and the group sizes", "power",
+       0.9},
       {"a chi-squared n beside its table", [](PlainMap& top) { set_number(result(top, 1), "n", 31); }, nullptr,
-       "qstats[1]: StatAnalysis.numbers.n: 31 is not the count of the contingency table's cells (32); 32 is shown",
-       "n", 32},
+       "qstats[1]: StatAnalysis.numbers.n: 31 is not the count of the contingency table's cells (32); 32 is shown", "n",
+       32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
