@@ -11,6 +11,8 @@
 #include "analysis/name_cleaner.h"
 #include "analysis/plot_type_offer.h"
 #include "analysis/posthoc.h"
+#include "analysis/project_checks_detail.h"
+#include "analysis/project_checks_results.h"
 #include "analysis/project_records.h"
 #include "analysis/project_state.h"
 #include "analysis/result_texts.h"
@@ -28,9 +30,7 @@ namespace tvx {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& where, const std::string& what) {
-  throw ProjectFormatError(where + ": " + what);
-}
+using namespace load_checks;
 
 // The last part of a dotted key ("logrank.p" -> "p").
 std::string_view key_name(std::string_view key) {
@@ -122,47 +122,6 @@ std::string describe_descriptive(const DescriptiveValue& v) {
 }
 
 // --- What a result says twice, or what follows from what it says ---------------------------------
-
-// Two stored values are the same number: equal within a relative tolerance that allows for the
-// rounding of a value worked out again, not for a change of any digit a user reads.
-bool same_number(double a, double b, double rel) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  if (std::isinf(a) || std::isinf(b)) return a == b;
-  return std::fabs(a - b) <= rel * std::max(std::fabs(a), std::fabs(b)) + 1e-300;
-}
-
-// Stored copies of one value, and a value worked out again from stored ones (same code, other
-// order of operations at most).
-constexpr double kSameValue = 1e-9;
-constexpr double kWorkedOut = 1e-6;
-// A p-value worked out again from its statistic: distribution tails may be reached by other
-// routes than the test's own, so only a change a reader could see counts.
-constexpr double kSameP = 1e-3;
-
-std::optional<double> number(const StatAnalysis& a, const std::string& key) {
-  const double* x = a.numbers.find(key);
-  if (!x) return std::nullopt;
-  return *x;
-}
-
-std::string short_number(double x) { return fmt::format("{:.6g}", x); }
-
-void check_same(const std::string& where, double stored, double other, const std::string& other_name, double rel) {
-  if (!same_number(stored, other, rel))
-    refuse(where, fmt::format("{} disagrees with {} {}", short_number(stored), other_name, short_number(other)));
-}
-
-enum class Tail { t_two_sided, z_two_sided, chi_squared, f };
-
-double p_of(Tail tail, double stat, double df1, double df2) {
-  switch (tail) {
-    case Tail::t_two_sided: return std::min(1.0, 2.0 * stats::t_sf(std::fabs(stat), df1));
-    case Tail::z_two_sided: return std::min(1.0, 2.0 * stats::norm_sf(std::fabs(stat)));
-    case Tail::chi_squared: return stats::chisq_sf(stat, df1);
-    case Tail::f: return stats::f_sf(stat, df1, df2);
-  }
-  return std::nan("");
-}
 
 std::optional<double> uncorrected_p(const StatAnalysis& a);
 
@@ -1110,6 +1069,7 @@ std::vector<std::string> check_read_result(StatAnalysis& a, ResultReadCache& cac
   check_verdict(a);
   check_data_changed(a);
   check_texts_name_variables(a);
+  check_result_agreement(a);
   return warnings;
 }
 
@@ -1230,6 +1190,10 @@ std::vector<std::string> check_read_project(ProjectState& s) {
     if (!set_aside) kept.push_back(plot);
   }
   s.combined_plots = std::move(kept);
+  for (const auto& [list, results] : {std::pair{"qstats", &s.qstats}, std::pair{"cstats", &s.cstats}})
+    for (std::size_t i = 0; i < results->size(); ++i)
+      for (const std::string& w : mend_derived_numbers(*(*results)[i]))
+        warnings.push_back(fmt::format("{}[{}]: {}", list, i, w));
   return warnings;
 }
 

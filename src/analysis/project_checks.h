@@ -63,7 +63,8 @@ void check_read_significance(const stats::Significance::Persisted& p);
 std::optional<std::string> check_read_variable(Statvar& v);
 // What the records say of each other across the project: a combined figure whose sources name a
 // variable the project does not hold, or whose keys disagree with what they name, is set aside
-// (removed from `s`). Returns one warning per part set aside, naming it.
+// (removed from `s`); a number a result derives from others it keeps that they do not give is
+// replaced by theirs. Returns one warning per part set aside or number replaced, naming it.
 std::vector<std::string> check_read_project(ProjectState& s);
 
 }  // namespace tvx

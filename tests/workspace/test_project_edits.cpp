@@ -376,6 +376,12 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
        "with Holm"},
       {"a level of 5.00", [](PlainMap& top) { entry(mcorr(top), "alpha") = "5.00"; }, nullptr,
        "mcorr_state.alpha: '5.00' is no significance level; 0.05 is used in its place"},
+      {"the same result ticked twice",
+       [](PlainMap& top) {
+         PlainList& ticks = list(entry(mcorr(top), "selected"));
+         ticks.at(1) = ticks.at(0);
+       },
+       nullptr, "' is ticked twice; the family counts it once"},
       {"a tick of a result the file does not hold",
        [](PlainMap& top) {
          PlainList& q = list(field(state_of(top), "qstats"));
