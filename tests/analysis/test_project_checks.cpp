@@ -119,7 +119,7 @@ TEST(ProjectChecks, ProjectsOfRealDataWithTheirLabelTablesBuiltOpenWithoutAWord)
 
 // --- A derived value edited in the file ----------------------------------------------------------
 
-PlainValue& field_of(PlainRecord& r, const std::string& name) {
+PlainValue& checked_field(PlainRecord& r, const std::string& name) {
   for (auto& [k, v] : r.fields)
     if (k == name) return v;
   throw std::runtime_error("no field " + name);
@@ -129,7 +129,7 @@ PlainRecord& pool_record(PlainValue& top, const std::string& name) {
   for (auto& [k, v] : std::get<PlainMap>(top))
     if (k.as<std::string>() == "pool")
       for (PlainValue& rec : std::get<PlainList>(v))
-        if (std::get<std::string>(field_of(std::get<PlainRecord>(rec), "name")) == name)
+        if (std::get<std::string>(checked_field(std::get<PlainRecord>(rec), "name")) == name)
           return std::get<PlainRecord>(rec);
   throw std::runtime_error("no variable " + name);
 }
@@ -137,12 +137,12 @@ PlainRecord& pool_record(PlainValue& top, const std::string& name) {
 PlainRecord& result_record(PlainValue& top, std::size_t i) {
   for (auto& [k, v] : std::get<PlainMap>(top))
     if (k.as<std::string>() == "state")
-      return std::get<PlainRecord>(std::get<PlainList>(field_of(std::get<PlainRecord>(v), "qstats")).at(i));
+      return std::get<PlainRecord>(std::get<PlainList>(checked_field(std::get<PlainRecord>(v), "qstats")).at(i));
   throw std::runtime_error("no state");
 }
 
 PlainValue& descriptive_of(PlainRecord& var, const std::string& key) {
-  for (auto& [k, d] : std::get<PlainMap>(field_of(var, "descriptives")))
+  for (auto& [k, d] : std::get<PlainMap>(checked_field(var, "descriptives")))
     if (k.as<std::string>() == key) return d;
   throw std::runtime_error("no descriptive " + key);
 }
@@ -203,9 +203,9 @@ TEST(ProjectChecks, ADerivedValueEditedInTheFileOpensWithTheDataValueAndAWarning
       {"a group's mean",
        [](PlainValue& top) {
          PlainRecord& t = result_record(top, 0);
-         for (PlainValue& row : std::get<PlainList>(field_of(t, "group_statistics")))
-           if (std::get<std::string>(field_of(std::get<PlainRecord>(row), "group")) == "0")
-             field_of(std::get<PlainRecord>(row), "mean") = 18.0;
+         for (PlainValue& row : std::get<PlainList>(checked_field(t, "group_statistics")))
+           if (std::get<std::string>(checked_field(std::get<PlainRecord>(row), "group")) == "0")
+             checked_field(std::get<PlainRecord>(row), "mean") = 18.0;
        },
        "qstats[0]: StatAnalysis.group_statistics[0]: the file's row of the group (n 19, mean 18, ",
        [&](const ProjectState& o) {
@@ -216,7 +216,7 @@ TEST(ProjectChecks, ADerivedValueEditedInTheFileOpensWithTheDataValueAndAWarning
        }},
       {"a contingency cell",
        [](PlainValue& top) {
-         auto& t = std::get<TablePtr>(field_of(result_record(top, 2), "contingency_table"));
+         auto& t = std::get<TablePtr>(checked_field(result_record(top, 2), "contingency_table"));
          auto copy = std::make_shared<Table>(*t);
          std::vector<std::int64_t> cells = copy->column(0).int_data();
          cells[0] += 2;

@@ -213,7 +213,7 @@ PlainRecord& result(PlainMap& top, std::size_t i) {
 
 PlainMap& numbers(PlainRecord& r) { return std::get<PlainMap>(field(r, "numbers")); }
 
-void set_number(PlainRecord& r, const std::string& key, double x) { entry(numbers(r), key) = x; }
+void set_stored_number(PlainRecord& r, const std::string& key, double x) { entry(numbers(r), key) = x; }
 
 void rename_number(PlainRecord& r, const std::string& from, const std::string& to) {
   for (auto& [k, v] : numbers(r))
@@ -259,9 +259,9 @@ TEST_F(ProjectResultChecks, EachContradictionIsRefusedOrMendedWithTheRecordNamed
     double mended = 0;  // the number as opened
   };
   const Case cases[] = {
-      {"a correlation's r beside its t", [](PlainMap& top) { set_number(result(top, 4), "r", -0.5); },
+      {"a correlation's r beside its t", [](PlainMap& top) { set_stored_number(result(top, 4), "r", -0.5); },
        "qstats[4]: StatAnalysis.numbers.t: -6.74239 disagrees with r * sqrt(df / (1 - r^2)) = -3.16228", nullptr},
-      {"a Levene p beside its statistic", [](PlainMap& top) { set_number(result(top, 3), "levene_p", 0.5); },
+      {"a Levene p beside its statistic", [](PlainMap& top) { set_stored_number(result(top, 3), "levene_p", 0.5); },
        "qstats[3]: StatAnalysis.numbers.levene_p: 0.5 is not the p-value of levene_statistic = 5.50706 on 2 and 29",
        nullptr},
       {"a post-hoc difference its means do not give",
@@ -289,15 +289,15 @@ TEST_F(ProjectResultChecks, EachContradictionIsRefusedOrMendedWithTheRecordNamed
          std::get<PlainList>(field(result(top, 4), "statvars"))[0] = VarRef{pool_index(top, "qsec")};
        },
        "qstats[4]: StatAnalysis.v1: the slot holds 'mpg', not the result's variable 1 'qsec'", nullptr},
-      {"a Cohen's d its group rows do not give", [](PlainMap& top) { set_number(result(top, 2), "cohens_d", 0.1); },
+      {"a Cohen's d its group rows do not give", [](PlainMap& top) { set_stored_number(result(top, 2), "cohens_d", 0.1); },
        nullptr, "qstats[2]: StatAnalysis.numbers.cohens_d: 0.1 is not the Cohen's d of the group rows (1.47795)",
        "cohens_d", 1.4778},
-      {"a power its n and r do not give", [](PlainMap& top) { set_number(result(top, 4), "power", 0.42); }, nullptr,
+      {"a power its n and r do not give", [](PlainMap& top) { set_stored_number(result(top, 4), "power", 0.42); }, nullptr,
        "qstats[4]: StatAnalysis.numbers.power: 0.42 is not the power of r and effective_n (0.99", "power", 0.9999},
-      {"a t test's power its d and sizes do not give", [](PlainMap& top) { set_number(result(top, 2), "power", 0.1); },
+      {"a t test's power its d and sizes do not give", [](PlainMap& top) { set_stored_number(result(top, 2), "power", 0.1); },
        nullptr, "qstats[2]: StatAnalysis.numbers.power: 0.1 is not the power of cohens_d and the group sizes", "power",
        0.9},
-      {"a chi-squared n beside its table", [](PlainMap& top) { set_number(result(top, 1), "n", 31); }, nullptr,
+      {"a chi-squared n beside its table", [](PlainMap& top) { set_stored_number(result(top, 1), "n", 31); }, nullptr,
        "qstats[1]: StatAnalysis.numbers.n: 31 is not the count of the contingency table's cells (32); 32 is shown", "n",
        32},
   };
