@@ -33,19 +33,20 @@ const std::vector<GroupStat>* group_rows(const StatAnalysis& a) {
 // each between spaces.
 constexpr std::string_view kNumberNames =
     " "
-    "A2 OPA OPA_lower OPA_upper W W_aligned accuracy additional_n adj_r_squared adjusted_means aic "
-    "anova_table auc average_precision bic binary cells chi2 ci_high ci_low coefficients cohens_d "
-    "cohens_dz cohens_f cohens_w consensus contrasts converged covariate_p df df_a df_ab df_b df_between "
-    "df_den df_model df_num df_resid df_within effect_size effective_n eta_squared events exact "
-    "excluded_subjects expected f f_p folds groups h_a h_ab h_b interaction_p intercept intercept_se "
-    "iterations k kappa kendall_exact kurtosis levels levene_p levene_statistic linear log_likelihood "
-    "logrank lower lr_p lr_statistic m marginals mean_difference mean_rho methods n n_negative "
+    "A2 accuracy additional_n adj_r_squared adjusted_means aic anova_table auc average_precision bic "
+    "binary cells chi2 ci_high ci_low coefficients cohens_d cohens_dz cohens_f cohens_w consensus "
+    "contrasts converged covariate_p df df_a df_ab df_b df_between df_den df_model df_num df_resid "
+    "df_within effect_size effective_n eta_squared events exact excluded_subjects expected f f_p folds "
+    "groups h_a h_ab h_b interaction_p intercept intercept_se iterations k kappa kendall_exact kurtosis "
+    "levels levene_p levene_statistic linear log_likelihood logrank lower lr_p lr_statistic m marginals "
+    "mean_difference mean_difference_ci_lower mean_difference_ci_upper mean_rho methods n n_negative "
     "n_positive needed_df needed_df_den needed_n nonzero npv null_log_likelihood observed "
-    "observed_agreement overall p p_a p_ab p_aligned p_b p_e pairs pairwise performance positive_rate "
-    "power ppv pseudo_r2 quadratic r r_squared rank_biserial raw_p recommended_subjects residual_sd se "
-    "se0 sensitivity separated shapiro_p shapiro_w skewness slope slope_se slopes_homogeneous specific "
-    "specificity sphericity ss_a ss_ab ss_b ss_total statistic statistic_uncorrected subjects t tau "
-    "tests threshold univariate upper vif youden_j z"
+    "observed_agreement OPA OPA_lower OPA_upper overall p p_a p_ab p_aligned p_b p_e pairs pairwise "
+    "performance positive_rate power power_df_den power_df_num ppv predictor_tests pseudo_r2 quadratic "
+    "r r_squared rank_biserial raw_p recommended_subjects residual_sd se se0 sensitivity separated "
+    "shapiro_p shapiro_w skewness slope slope_se slopes_homogeneous specific specificity sphericity "
+    "ss_a ss_ab ss_b ss_total statistic statistic_uncorrected subjects t tau tests threshold univariate "
+    "upper vif W W_aligned youden_j z"
     " ";
 
 // A number kept under a name no run writes would be shown, and read by the checks, as another.
