@@ -1032,6 +1032,8 @@ std::vector<std::string> check_read_result(StatAnalysis& a, ResultReadCache& cac
     refuse("StatAnalysis.fig_type", "unknown figure kind '" + escape_for_log(*a.fig_type) + "'");
   // What the variables give is taken from them before anything is judged by it.
   take_groups_from_data(a, cache.impl(), warnings);
+  // Group rows taken again from the data are no longer those the pairwise table was made from.
+  const bool rows_as_written = warnings.empty();
   take_contingency_from_data(a, cache.impl(), warnings);
   const std::size_t most = most_values(a);
   const std::size_t all = all_values(a);
@@ -1069,7 +1071,7 @@ std::vector<std::string> check_read_result(StatAnalysis& a, ResultReadCache& cac
   check_verdict(a);
   check_data_changed(a);
   check_texts_name_variables(a);
-  check_result_agreement(a);
+  check_result_agreement(a, rows_as_written);
   return warnings;
 }
 

@@ -108,7 +108,7 @@ const Column* text_column(const Table& t, const char* label) {
 
 // A pairwise table's rows: spreads not below zero; for a result of one grouping, each row names
 // two of its groups, and an ANOVA's mean difference is the first group's mean less the second's.
-void check_pairwise_table(const StatAnalysis& a, const std::string& where, const Table& t) {
+void check_pairwise_table(const StatAnalysis& a, const std::string& where, const Table& t, bool rows_as_written) {
   if (const Column* se = t.find("Std Err"); se && se->kind() == ValueKind::Float)
     for (std::size_t i = 0; i < se->size(); ++i)
       if (!se->is_na(i) && se->float_data()[i] < 0.0)
@@ -121,7 +121,7 @@ void check_pairwise_table(const StatAnalysis& a, const std::string& where, const
     const auto it = std::find_if(rows->begin(), rows->end(), [&](const GroupStat& r) { return r.group == label; });
     return it == rows->end() ? nullptr : &*it;
   };
-  const Column* diff = a.test == SA::TEST_ANOVA ? t.find("Mean Diff.") : nullptr;
+  const Column* diff = a.test == SA::TEST_ANOVA && rows_as_written ? t.find("Mean Diff.") : nullptr;
   for (std::size_t i = 0; i < t.rows(); ++i) {
     const GroupStat* pair[2] = {nullptr, nullptr};
     for (int side = 0; side < 2; ++side) {
@@ -141,13 +141,13 @@ void check_pairwise_table(const StatAnalysis& a, const std::string& where, const
   }
 }
 
-void check_pairwise(const StatAnalysis& a) {
+void check_pairwise(const StatAnalysis& a, bool rows_as_written) {
   if (!a.pairwise_table) return;
   if (const auto* t = std::get_if<Table>(&*a.pairwise_table))
-    check_pairwise_table(a, "StatAnalysis.pairwise_table", *t);
+    check_pairwise_table(a, "StatAnalysis.pairwise_table", *t, rows_as_written);
   else
     for (const auto& [label, t] : std::get<TableMap>(*a.pairwise_table))
-      check_pairwise_table(a, "StatAnalysis.pairwise_table[" + escape_for_log(label) + "]", t);
+      check_pairwise_table(a, "StatAnalysis.pairwise_table[" + escape_for_log(label) + "]", t, rows_as_written);
 }
 
 // --- Derived numbers, worked out again -----------------------------------------------------------
@@ -209,12 +209,12 @@ void mend_table_count(StatAnalysis& a, std::vector<std::string>& warnings) {
 
 }  // namespace
 
-void check_result_agreement(const StatAnalysis& a) {
+void check_result_agreement(const StatAnalysis& a, bool rows_as_written) {
   check_number_keys(a);
   check_slots(a);
   check_correlation_t(a);
   check_levene(a);
-  check_pairwise(a);
+  check_pairwise(a, rows_as_written);
 }
 
 std::vector<std::string> mend_derived_numbers(StatAnalysis& a) {

@@ -13,8 +13,9 @@ namespace tvx {
 // do not give, a Levene p that its statistic does not give, a pairwise row that names no group of
 // the result or whose mean difference its groups' means do not give, a standard error below
 // zero, a number under a name no run writes, a slot that holds other variables than the result's
-// list.
-void check_result_agreement(const StatAnalysis& a);
+// list. `rows_as_written` is false where the group rows were taken again from the data: the
+// pairwise mean differences are then not held against them.
+void check_result_agreement(const StatAnalysis& a, bool rows_as_written);
 
 // The numbers a result derives from others it keeps (Cohen's d from the group rows, the power
 // from the effect and the sizes, a table's count from its cells), worked out again: one that
