@@ -32,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 FigureJson scatter(const std::string& xt, const std::string& yt, int shift) {
   FigureJson x = FigureJson::array(), y = FigureJson::array();
@@ -196,7 +196,7 @@ class gui_plot_combiner : public testing::AppTest {
   }
 
   bool idle() {
-    return pump_until([&] { return model().outstanding() == 0; }, 20000);
+    return pump_until([&] { return model().outstanding() == 0; });
   }
 
   // The build bar's title entry (the tab's first entry).
@@ -219,20 +219,18 @@ class gui_plot_combiner : public testing::AppTest {
   void retitle(const std::string& under, const std::string& typed, bool save) {
     press("Edit", under);
     std::string w;
-    ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+    ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }));
     EXPECT_TRUE(is_editor_window_open());
     std::string entry;
     for (const auto& d : descendants(w))
       if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
     ASSERT_FALSE(entry.empty());
     // The focus a click would give: the window closed before may still hand it back late.
-    ASSERT_TRUE(pump_until(
-        [&] {
-          tcl().cmd("focus", "-force", entry);
-          pump_for(20);
-          return tcl().cmd("focus").str() == entry;
-        },
-        3000));
+    ASSERT_TRUE(pump_until([&] {
+      tcl().cmd("focus", "-force", entry);
+      settle();
+      return tcl().cmd("focus").str() == entry;
+    }));
     tcl().cmd(entry, "delete", 0, "end");
     tcl().cmd(entry, "insert", 0, typed);
     if (save) {
@@ -241,17 +239,17 @@ class gui_plot_combiner : public testing::AppTest {
       tcl().event_generate(entry, "<Return>");
       tcl().invoke({tk::Obj(tcl().cmd("wm", "protocol", w, "WM_DELETE_WINDOW").str())});
     }
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }));
     ASSERT_TRUE(idle());
   }
   bool built() {
-    return pump_until([&] { return model().pending() != nullptr && !model().busy(); }, 20000);
+    return pump_until([&] { return model().pending() != nullptr && !model().busy(); });
   }
 
   void screenshot(const std::string& name) {
     if (const char* out = std::getenv("TVX_SCREENSHOT_DIR")) {
       tcl().update();
-      pump_for(300);
+      settle();
       const std::string cmd = "import -window root " + (fs::path(out) / name).string() + " 2>/dev/null";
       if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "screenshot failed";
     }
@@ -387,7 +385,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   // Delete asks in a warning window that holds nothing else: Close keeps the figure, Delete
   // removes it and closes the window.
   press("Delete", overlay_card);
-  pump_for(100);
+  settle();
   auto windows = warning_windows();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(tcl().cmd("grab", "current").str(), "");
@@ -395,7 +393,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   EXPECT_TRUE(warning_windows().empty());
   EXPECT_EQ(plots_.size(), 2u);
   press("Delete", overlay_card);
-  pump_for(100);
+  settle();
   windows = warning_windows();
   ASSERT_EQ(windows.size(), 1u);
   const int before = dirty_;
@@ -458,7 +456,7 @@ TEST_F(gui_plot_combiner, AGridOfFourFiguresFitsItsControlsInBothLanguages) {
     SCOPED_TRACE(lang);
     set_language(lang);
     make_tab();
-    pump_for(200);
+    settle();
     ASSERT_EQ(model().rows().size(), 4u);
     for (std::size_t row = 0; row < 4; ++row) click_pick(row);
     EXPECT_TRUE(find_widget(root(), "TLabel", tr("pcomb_summary_grid", {{"n", 4}, {"rows", 2}, {"cols", 2}})));
@@ -469,7 +467,7 @@ TEST_F(gui_plot_combiner, AGridOfFourFiguresFitsItsControlsInBothLanguages) {
     EXPECT_TRUE(layout.contains("xaxis4") && layout.contains("yaxis4")) << "not four panels";
     EXPECT_FALSE(layout.contains("xaxis5"));
     tcl().update();
-    pump_for(300);
+    settle();
     // The table's fixed columns show their headings and cells whole ("Custom Statistics", and
     // the German names of the tabs).
     const auto font_of = [](const char* style) {
@@ -602,7 +600,7 @@ TEST_F(gui_plot_combiner, TheWheelScrollsTheTableOverItAndTheBodyElsewhere) {
     plots_.push_back(p);
   }
   make_tab();
-  pump_for(200);
+  settle();
   const auto top_of = [](const std::string& w) { return std::stod(tcl().cmd(w, "yview").to_strings()[0]); };
   const std::string body = plot_combiner_body(tab_.get())->path();
   const std::string tbl = table().path();
@@ -713,7 +711,7 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_EQ(dirty_, dirty_before + 1);
   EXPECT_EQ(plots_[1]->title(), "Renamed card");
   EXPECT_EQ((*plots_[1]->figure())["layout"]["title"]["text"], "Renamed card");
-  EXPECT_TRUE(pump_until([&] { return !card("Renamed card").empty(); }, 5000));
+  EXPECT_TRUE(pump_until([&] { return !card("Renamed card").empty(); }));
   EXPECT_TRUE(card("Saved 1").empty());
   ASSERT_TRUE(idle());
   EXPECT_TRUE(card_has_picture(card("Renamed card")));
@@ -743,7 +741,7 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
 
   press("Edit", card("Four panels"));
   std::string w;
-  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }));
   // The Panels tab: columns 4, "Apply layout", then Cancel.
   std::string notebook, panels_page;
   for (const auto& d : descendants(w))
@@ -763,7 +761,7 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
   EXPECT_EQ(p->options().value("columns", 0), 4);
   EXPECT_EQ(dirty_, 0) << "nothing is closed yet";
   press("Cancel", w);
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }));
   ASSERT_TRUE(idle());
   // What the card shows is what the project holds, and the project says it changed.
   EXPECT_EQ(dirty_, 1);
@@ -773,9 +771,9 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
 
   // Leaving the editor again without a change marks nothing.
   press("Edit", card("Four panels"));
-  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }));
   press("Cancel", w);
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }));
   ASSERT_TRUE(idle());
   EXPECT_EQ(dirty_, 1);
 }

@@ -25,8 +25,8 @@
 namespace tvx::gui {
 namespace {
 
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 StatvarPtr plot_editor_var(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
@@ -79,12 +79,12 @@ class gui_plot_editor : public testing::ResultViewTest {
     result_->fig_type = "Bar";
     view_->load_variable(result_);
     testing::interp().update();
-    ASSERT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }, 8000));
+    ASSERT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }));
   }
   void TearDown() override {
     if (auto e = editor_.lock()) {
       e->close_window();
-      pump_for(50);
+      settle();
     }
     set_result_editor_opener({});
     view_.reset();
@@ -94,12 +94,12 @@ class gui_plot_editor : public testing::ResultViewTest {
 
   std::shared_ptr<ped::PlotEditor> click_picture() {
     // After an editor closed, the view draws the result again before its picture can be clicked.
-    if (!pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }, 8000)) return nullptr;
+    if (!pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); })) return nullptr;
     editor_.reset();
     view_->picture_label()->event_generate("<Button-1>");
-    pump_until([&] { return editor_.lock() != nullptr; }, 3000);
+    pump_until([&] { return editor_.lock() != nullptr; });
     auto e = editor_.lock();
-    if (e) pump_until([&] { return e->previews_shown() > 0; }, 8000);
+    if (e) pump_until([&] { return e->previews_shown() > 0; });
     return e;
   }
 
@@ -112,7 +112,7 @@ class gui_plot_editor : public testing::ResultViewTest {
   // As a user does: click into the field (it takes the focus), then type.
   static void type_into(const tk::Widget& entry, const std::string& text) {
     entry.focus_force();
-    pump_for(20);
+    settle();
     entry.cmd("delete", 0, "end");
     entry.cmd("insert", 0, text);
   }
@@ -133,7 +133,7 @@ TEST_F(gui_plot_editor, OpensFromAResultOnceAndShowsItsTabs) {
   EXPECT_GT(e->preview_width(), 0);
   // A second click while the editor is open does nothing.
   view_->picture_label()->event_generate("<Button-1>");
-  pump_for(50);
+  settle();
   EXPECT_EQ(opened_, 1);
 }
 
@@ -143,16 +143,16 @@ TEST_F(gui_plot_editor, CtrlSRightAfterTypingSavesTheTitle) {
   const int wheels = container_.wheels;
   const tk::Widget entry = title_entry(*e);
   entry.focus_force();
-  pump_for(20);
+  settle();
   type_into(entry, "Typed a < b");
   // No Return, no focus change: the key saves what is in the entry.
   entry.event_generate("<Control-s>");
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
   EXPECT_EQ(title_of(*result_->figure_document()), "Typed a &lt; b");
   EXPECT_EQ(result_->fig_type, std::optional<std::string>("Bar"));
   // The close handler gave the view its wheel back and shows the result again.
   EXPECT_GT(container_.wheels, wheels);
-  EXPECT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }, 8000));
+  EXPECT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }));
   // And the next open works.
   auto again = click_picture();
   ASSERT_TRUE(again);
@@ -187,7 +187,7 @@ TEST_F(gui_plot_editor, TypedValuesReachTheSavedFigure) {
     auto e = click_picture();
     ASSERT_TRUE(e);
     ASSERT_TRUE(e->select_tab(c.tab));
-    pump_for(50);
+    settle();
     std::vector<tk::Widget> boxes;
     collect(e->section(c.tab)->body, c.cls, boxes);
     std::optional<tk::Widget> box;
@@ -203,13 +203,13 @@ TEST_F(gui_plot_editor, TypedValuesReachTheSavedFigure) {
         if (b.cget_str("-text") == "Save") save = b;
       ASSERT_TRUE(save);
       save->focus_force();
-      pump_for(20);
+      settle();
       save->cmd("invoke");
     } else {
       box->event_generate("<Control-s>");
     }
     e.reset();
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
     const auto ptr = FigureJson::json_pointer(c.pointer);
     ASSERT_TRUE(result_->figure_document()->contains(ptr)) << result_->figure_document()->dump();
     EXPECT_EQ(result_->figure_document()->at(ptr), c.want);
@@ -233,7 +233,7 @@ TEST_F(gui_plot_editor, CancelAndTheCloseBoxWriteNothing) {
       e->close_window();
     }
     e.reset();
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
     EXPECT_EQ(*result_->figure_document(), before);
   }
 }
@@ -250,7 +250,7 @@ TEST_F(gui_plot_editor, TheWheelAfterTheEditorClosesReportsNothing) {
   ASSERT_FALSE(testing::interp().cmd("bind", "all", "<Button-5>").str().empty());
   e->close_window();
   e.reset();
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
   EXPECT_GT(container_.wheels, wheels);  // the results' own wheel is back
   EXPECT_EQ(testing::interp().cmd("bind", "all", "<Button-5>").str(), "");
   for (const char* seq : {"<Button-4>", "<Button-5>"}) top().event_generate(seq);
@@ -266,7 +266,7 @@ TEST_F(gui_plot_editor, EditsInEachTabReachThePreviewAndUndo) {
   const int before = e->previews_shown();
   // General: a wider figure gives a wider picture in 1:1.
   e->set_preview_mode("actual");
-  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > before && e->preview_width() == 420; }, 8000));
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > before && e->preview_width() == 420; }));
   // General: a title typed and committed.
   const tk::Widget entry = title_entry(*e);
   type_into(entry, "Edited");
@@ -293,7 +293,7 @@ TEST_F(gui_plot_editor, EditsInEachTabReachThePreviewAndUndo) {
   e->window().event_generate("<Control-y>");
   EXPECT_EQ(e->core().model().title_text(), "Edited");
   const int shown = e->previews_shown();
-  EXPECT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
+  EXPECT_TRUE(pump_until([&] { return e->previews_shown() > shown; }));
 }
 
 // Requests for a preview with no edit between them share one copy of the document; an edit's
@@ -313,7 +313,7 @@ TEST_F(gui_plot_editor, PreviewRequestsShareOneCopyOfTheDocumentPerEdit) {
   entry.event_generate("<Return>");
   EXPECT_EQ(e->core().preview_copies(), shared + 1);
   const int shown = e->previews_shown();
-  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }));
   EXPECT_EQ(e->core().preview_copies(), shared + 1);
 }
 
@@ -425,7 +425,7 @@ TEST_F(gui_plot_editor, AFailingOpenShowsItsMessage) {
   });
   const int wheels = container_.wheels;
   view_->picture_label()->event_generate("<Button-1>");
-  pump_for(50);
+  settle();
   EXPECT_FALSE(is_editor_window_open());
   EXPECT_GT(container_.wheels, wheels);
   int errors = 0, others = 0;
@@ -461,7 +461,7 @@ TEST_F(gui_plot_editor, ARealOpenerRefusesAHolderWithoutAFigure) {
   const auto shown = view_->picture_label();
   result_->figure.reset();
   shown->event_generate("<Button-1>");
-  pump_for(50);
+  settle();
   EXPECT_FALSE(is_editor_window_open());
 }
 

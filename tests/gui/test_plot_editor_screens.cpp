@@ -32,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::gallery_figure;
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 StatvarPtr column(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
@@ -104,8 +104,8 @@ class gui_plot_editor_screens : public testing::WindowTest {
     // The size the program gives it over a main window of 80 % of a 1920 × 1080 screen.
     window_->geometry("1413x760+0+0");
     testing::interp().update();
-    pump_until([&] { return e->previews_shown() > 0; }, 8000);
-    pump_for(300);  // the compact check runs 200 ms after the last resize
+    pump_until([&] { return e->previews_shown() > 0; });
+    settle();  // the compact check runs 200 ms after the last resize
     return e;
   }
 
@@ -113,7 +113,7 @@ class gui_plot_editor_screens : public testing::WindowTest {
     const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
     if (!dir) return;
     testing::interp().update();
-    pump_for(150);
+    settle();
     const std::string size = std::to_string(window_->winfo_width()) + "x" + std::to_string(window_->winfo_height());
     const std::string cmd =
         "import -window root -crop " + size + "+0+0 '" + (fs::path(dir) / (name + ".png")).string() + "'";
@@ -129,7 +129,7 @@ class gui_plot_editor_screens : public testing::WindowTest {
       SCOPED_TRACE(prefix + " " + key);
       EXPECT_TRUE(e.select_tab(key));
       testing::interp().update();
-      pump_for(50);
+      settle();
       ped::Section* s = e.section(key);
       std::vector<tk::Widget> all;
       controls(s->body, all);
@@ -299,7 +299,7 @@ TEST_F(gui_plot_editor_screens, AlphaBoxesStayBesideTheirSwatchesInAWideWindow) 
     auto e = open(tvx::ped::EditorHolder::of(*result));
     window_->geometry("1900x1000+0+0");
     testing::interp().update();
-    pump_for(300);
+    settle();
     EXPECT_GE(e->window().winfo_width(), 1800);
     EXPECT_FALSE(e->compact());
     visit_tabs(*e, std::string("wide-") + figure);
@@ -382,7 +382,7 @@ TEST_F(gui_plot_editor_screens, TheButtonsBesideThePreviewGrowBackWhenTheirPaneW
   const auto resize = [&](const std::string& geometry) {
     window_->geometry(geometry);
     testing::interp().update();
-    pump_for(400);  // the compact check runs 200 ms after the last resize
+    settle();  // the compact check runs 200 ms after the last resize
     testing::interp().update();
   };
   enum class Font { smaller, full, any };
@@ -425,7 +425,7 @@ TEST_F(gui_plot_editor_screens, TheActionButtonsAreWholeInANarrowEditor) {
     SCOPED_TRACE(geometry);
     window_->geometry(geometry);
     testing::interp().update();
-    pump_for(400);  // the compact check runs 200 ms after the last resize
+    settle();  // the compact check runs 200 ms after the last resize
     testing::interp().update();
     const tk::Widget top = e->window();
     for (const auto& b : actions) {

@@ -39,8 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 const std::string kProjectStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
@@ -81,7 +81,7 @@ class gui_project : public testing::AppTest {
   }
 
   bool wait_descriptives() {
-    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000);
+    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); });
   }
 
   // The study file open, its descriptives done, and the automatic test of every pair run in
@@ -99,7 +99,7 @@ class gui_project : public testing::AppTest {
     ASSERT_TRUE(tab->chooser());
     tab->chooser_select_all()->cmd("invoke");
     tab->chooser_analyse()->cmd("invoke");
-    ASSERT_TRUE(pump_until([&] { return !tab->running(); }, 20000));
+    ASSERT_TRUE(pump_until([&] { return !tab->running(); }));
     ASSERT_EQ(gui_->qstats().size(), 9u);  // six pairs and three regressions
   }
 
@@ -111,12 +111,12 @@ class gui_project : public testing::AppTest {
   }
 
   bool wait_project_job() {
-    return pump_until([&] { return !gui_->project_job_running(); }, 20000);
+    return pump_until([&] { return !gui_->project_job_running(); });
   }
 
   // Waits for the interface update of a project load and the bar's hiding after it.
   bool wait_project_shown() {
-    return pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 5000);
+    return pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); });
   }
 
   std::string write(const std::string& name, const std::string& content) {
@@ -209,7 +209,7 @@ TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
   tcl().event_generate(top().path(), "<Control-s>");
   gui_->load_project(path);
   gui_->request_close();
-  pump_for(50);
+  testing::drain_events();
   EXPECT_EQ(calls_of("save_file").size(), 1u);
   EXPECT_TRUE(calls_of("ask_choice").empty()) << "the close waits for the save";
   EXPECT_TRUE(top().exists());
@@ -218,7 +218,7 @@ TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
   dialogs_->answer_choice(2);  // the close asks once the save has ended: Cancel
   gate_.release();
   ASSERT_TRUE(wait_project_job());
-  pump_for(50);
+  settle();
   ASSERT_EQ(calls_of("message").size(), 1u);
   EXPECT_EQ(calls_of("message")[0].title, "Project successfully saved");
   EXPECT_EQ(calls_of("ask_choice").size(), 1u);
@@ -454,9 +454,9 @@ TEST_F(gui_project, CombinedFiguresAndTheCombinerStateTravelWithTheProject) {
   m->click_pick(*quick_row);
   m->click_pick(*summary_row);
   ASSERT_TRUE(m->build_preview());
-  ASSERT_TRUE(pump_until([&] { return m->pending() && !m->busy(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return m->pending() && !m->busy(); }));
   m->save_pending("Study figures");
-  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }, 20000));
+  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }));
   ASSERT_EQ(gui_->combined_plots().size(), 1u);
   EXPECT_TRUE(gui_->combined_plots()[0]->thumbnail_png());
   EXPECT_TRUE(gui_->is_dirty());
@@ -490,7 +490,7 @@ TEST_F(gui_project, CombinedFiguresAndTheCombinerStateTravelWithTheProject) {
   m = plot_combiner_model(gui_->tab(NavOption::PCOMB));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->mode(), "overlay");
-  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }, 20000));
+  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }));
 }
 
 // A type change in a Data Summary pane marks the results computed on that variable, and only
@@ -508,7 +508,7 @@ TEST_F(gui_project, ResultsOnAChangedVariableSaySoAndKeepTheMarkInTheProject) {
   gui_->switch_to_descriptives();
   auto* desc = dynamic_cast<DataSummaryTab*>(gui_->tab(NavOption::DESC));
   ASSERT_NE(desc, nullptr);
-  ASSERT_TRUE(pump_until([&] { return !desc->draw_pending(); }, 10000));
+  ASSERT_TRUE(pump_until([&] { return !desc->draw_pending(); }));
   DescriptiveVariableWidget* sex = nullptr;
   for (const auto& p : desc->panes())
     if (p->variable() && p->variable()->name == "sex") sex = p.get();
@@ -598,7 +598,7 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
     dialogs_->answer_choice(1);
     gui_->select_file();
     ASSERT_TRUE(wait_project_job());
-    pump_for(50);
+    settle();
     const auto boxes = calls_of("message");
     ASSERT_EQ(boxes.size(), boxes_before + 1);
     EXPECT_EQ(boxes.back().message_kind, tk::MessageKind::error);
@@ -645,7 +645,7 @@ TEST_F(gui_project, AProjectWithADamagedPartOpensAndSaysWhichPart) {
   dialogs_->answer_open(edited);
   gui_->select_file();
   ASSERT_TRUE(wait_project_job());
-  pump_for(50);
+  settle();
   const auto boxes = calls_of("message");
   ASSERT_EQ(boxes.size(), boxes_before + 1);
   EXPECT_EQ(boxes.back().message_kind, tk::MessageKind::warning);
@@ -690,7 +690,7 @@ TEST_F(gui_project, SaveIsRefusedWithoutVariablesAndDuringTheDescriptives) {
   dialogs_->answer_open(kProjectStudy);
   gui_->select_file();
   ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
-  pump_for(100);
+  testing::drain_events();
   ASSERT_TRUE(gui_->descriptives_running());
   gui_->save_project();
   tcl().event_generate(top().path(), "<Control-s>");
@@ -745,8 +745,11 @@ TEST_F(gui_project, ProjectSavedWithoutDescriptivesRunsThemAfterOpening) {
   EXPECT_EQ(gui_->progressbar().caption(), "Opening project") << "the file is read on a worker, with its progress";
   ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
   EXPECT_TRUE(gui_->descriptives_running());
-  // The run keeps its bar past the second after which a project's own bar goes.
-  pump_for(1300);
+  // The run keeps its bar past the second after which a project's own bar goes: a timer of that
+  // second made now runs after the program's, made before the run began.
+  bool past = false;
+  tcl().after(1000, [&] { past = true; });
+  ASSERT_TRUE(pump_until([&] { return past; }));
   EXPECT_TRUE(gui_->progressbar().shown());
   EXPECT_EQ(gui_->progressbar().caption().rfind("Loading file", 0), 0u) << gui_->progressbar().caption();
   gate_.release();

@@ -16,8 +16,8 @@ namespace tvx::gui {
 namespace {
 
 using testing::interp;
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 class gui_settings : public testing::MainWindowTest {
  protected:
@@ -197,7 +197,7 @@ TEST_F(gui_settings, ApplyInGermanWithAnotherThemeRebuildsTheTabsAndReopensTheDi
   EXPECT_FALSE(std::filesystem::exists(settings_file()));
 
   // The dialog comes back in German, with the applied values.
-  ASSERT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }, 2000));
+  ASSERT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }));
   SettingsDialog& again = *gui_->settings_window();
   EXPECT_EQ(text(*again.language_section), "Sprache");
   EXPECT_EQ(text(*again.apply_button), tr("btn_apply"));
@@ -220,7 +220,7 @@ TEST_F(gui_settings, ApplyWithUnchangedValuesStillRebuildsTheWelcomeScreenAndReo
   interp().update();
   ASSERT_NE(gui_->welcome(), nullptr);
   EXPECT_NE(gui_->welcome()->recent_frame().path(), before) << "the welcome screen was built anew";
-  EXPECT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }, 2000));
+  EXPECT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }));
 }
 
 TEST_F(gui_settings, SaveWritesTheFileAndDoesNotReopen) {
@@ -240,7 +240,7 @@ TEST_F(gui_settings, SaveWritesTheFileAndDoesNotReopen) {
   EXPECT_EQ(saved.at("SMALL_TEXT"), small);
   EXPECT_EQ(saved.at("FONTS_CUSTOM"), false) << "the recommended pair is not a hand-picked one";
   EXPECT_EQ(gui_->settings_reopen_id(), 0u);
-  pump_for(300);
+  settle();
   EXPECT_EQ(gui_->settings_window(), nullptr);
   EXPECT_TRUE(toplevels_titled("Settings / Preferences").empty());
   EXPECT_EQ(tk::grab_current(), "");
@@ -294,13 +294,11 @@ TEST_F(gui_settings, TypedSizesOutsideTheBoxesNeverReachThePreview) {
   choose(*d.font_box, "DejaVu Sans");
   // Keys go to the window with the focus, as they do when a user types.
   const auto type_into = [](const tk::Widget& box, const std::string& value) {
-    ASSERT_TRUE(pump_until(
-        [&] {
-          box.focus_force();
-          pump_for(10);
-          return tk::focus_get() == box.path();
-        },
-        3000));
+    ASSERT_TRUE(pump_until([&] {
+      box.focus_force();
+      settle();
+      return tk::focus_get() == box.path();
+    }));
     box.cmd("delete", 0, "end");
     box.cmd("insert", 0, value);
     box.event_generate("<KeyRelease>", {{"-keysym", "0"}});
@@ -530,7 +528,7 @@ TEST_F(gui_settings, RefusalsComeFromTheTranslationsInBothLanguages) {
     EXPECT_EQ(last.text.rfind(tr("settings_save_failed", {{"error", ""}}), 0), 0u) << last.text;
     std::filesystem::remove_all(settings_file());
     EXPECT_EQ(get_language(), language);
-    pump_until([&] { return gui_->settings_window() != nullptr; }, 2000);
+    pump_until([&] { return gui_->settings_window() != nullptr; });
     if (gui_->settings_window()) gui_->settings_window()->close();
     gui_.reset();
   }
@@ -559,7 +557,7 @@ TEST_F(gui_settings, CloseDiscardsAndGivesTheWheelBackToTheShownTab) {
   EXPECT_FALSE(after.empty());
   EXPECT_NE(after, dialog_binding);
   EXPECT_FALSE(interp().cmd("bind", "all", "<Button-4>").str().empty());
-  pump_for(200);
+  settle();
   EXPECT_EQ(gui_->settings_window(), nullptr) << "Close does not reopen";
 }
 
