@@ -359,7 +359,7 @@ TEST_F(gui_plot_editor, TheChosenStyleIsPreviewedExportedAndAppliedAsOneFigure) 
   const int shown = e->previews_shown();
   style_box->cmd("current", 1);
   style_box->event_generate("<<ComboboxSelected>>");
-  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }));
   EXPECT_EQ(e->core().chosen_style(), "publication_bw");
   EXPECT_EQ(e->core().document(), opening);
   EXPECT_EQ(coloured_preview_pixels(*e, 2), 0);
@@ -384,7 +384,7 @@ TEST_F(gui_plot_editor, TheChosenStyleIsPreviewedExportedAndAppliedAsOneFigure) 
   EXPECT_EQ(e->core().document(), previewed);
   EXPECT_EQ(e->core().undo_depth(), 1u);
   EXPECT_EQ(style_box->cmd("get").str(), "");
-  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > before_apply; }, 8000));
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > before_apply; }));
   EXPECT_EQ(coloured_preview_pixels(*e, 2), 0);
 }
 

@@ -278,7 +278,7 @@ TEST_F(gui_plot_editor_screens, AChosenStyleIsPreviewedWholeBeforeApply) {
   const int shown = e->previews_shown();
   box->cmd("current", 1);
   box->event_generate("<<ComboboxSelected>>");
-  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }));
   EXPECT_EQ(e->core().chosen_style(), "publication_bw");
   EXPECT_EQ(e->core().document(), opening);
   const render::Pixels preview = render::render_pixels(*e->core().preview_document());

@@ -821,8 +821,8 @@ class gui_project_forms : public gui_project {
       return true;
     };
     for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(pump_until(idle, 15000));
-      pump_for(30);
+      ASSERT_TRUE(pump_until(idle));
+      settle();
     }
   }
   // Every page of the Data Summary shown (each pane builds its variable's label table), the named
@@ -855,8 +855,8 @@ class gui_project_forms : public gui_project {
     const fs::path target = dir_ / "descriptives.docx";
     dialogs_->answer_save(target.string());
     summary().export_button().cmd("invoke");
-    ASSERT_TRUE(pump_until([&] { return fs::exists(target) && fs::file_size(target) > 1000; }, 30000));
-    pump_for(300);
+    ASSERT_TRUE(pump_until([&] { return fs::exists(target) && fs::file_size(target) > 1000; }));
+    settle();
   }
   void run_quick_statistics() {
     gui_->switch_to_qstats();
@@ -868,14 +868,14 @@ class gui_project_forms : public gui_project {
     ASSERT_TRUE(tab->chooser());
     tab->chooser_select_all()->cmd("invoke");
     tab->chooser_analyse()->cmd("invoke");
-    ASSERT_TRUE(pump_until([&] { return !tab->running(); }, 60000));
+    ASSERT_TRUE(pump_until([&] { return !tab->running(); }));
     ASSERT_FALSE(gui_->qstats().empty());
   }
   void show_every_tab() {
     for (const NavOption nav : kNavOptions) {
       gui_->switch_to(nav);
       tcl().update();
-      pump_for(50);
+      settle();
     }
     show_every_page({});
   }
@@ -886,7 +886,7 @@ class gui_project_forms : public gui_project {
     tk::set_dialogs(dialogs_);
     make_gui(path);
     ASSERT_TRUE(wait_project_shown());
-    pump_for(100);
+    settle();
     EXPECT_TRUE(dialogs_->calls().empty()) << dialogs_->calls().front().title << ": " << dialogs_->calls().front().text;
     EXPECT_EQ(gui_->project_path(), path);
   }
@@ -1025,7 +1025,7 @@ TEST_F(gui_project, ADerivedValueEditedInTheFileOpensWithAWarningAndTheDataValue
   dialogs_->answer_open(edited);
   gui_->select_file();
   ASSERT_TRUE(wait_project_job());
-  pump_for(50);
+  settle();
   const auto boxes = calls_of("message");
   ASSERT_EQ(boxes.size(), boxes_before + 1);
   EXPECT_EQ(boxes.back().title, "Project Opened With Warnings");
