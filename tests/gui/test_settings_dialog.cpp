@@ -3,6 +3,7 @@
 // refused sizes, Close and the wheel, and the start-up fit of the text sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -520,12 +521,16 @@ TEST_F(gui_settings, RefusalsComeFromTheTranslationsInBothLanguages) {
     type_into(*d.large_box, "15");
     std::filesystem::remove(settings_file());
     std::filesystem::create_directories(settings_file() / "in_the_way");
+    const std::size_t calls_before = dialogs_->calls().size();
     d.save_button->invoke();
-    interp().update();
-    ASSERT_FALSE(dialogs_->calls().empty());
-    const auto& last = dialogs_->calls().back();
-    EXPECT_EQ(last.message_kind, tk::MessageKind::error);
-    EXPECT_EQ(last.text.rfind(tr("settings_save_failed", {{"error", ""}}), 0), 0u) << last.text;
+    settle();
+    // Other messages (the rebuilt tabs' own) may follow it: the error is looked for among them.
+    const auto& calls = dialogs_->calls();
+    const std::string failed = tr("settings_save_failed", {{"error", ""}});
+    const auto said = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end(),
+                                   [&](const auto& c) { return c.text.rfind(failed, 0) == 0; });
+    ASSERT_NE(said, calls.end()) << (calls.size() > calls_before ? calls.back().text : std::string("no message"));
+    EXPECT_EQ(said->message_kind, tk::MessageKind::error);
     std::filesystem::remove_all(settings_file());
     EXPECT_EQ(get_language(), language);
     pump_until([&] { return gui_->settings_window() != nullptr; });
