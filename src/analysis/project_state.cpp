@@ -214,7 +214,9 @@ ProjectState decode_project_value(const PlainValue& top) {
   for (std::size_t i = 0; i < pool.size(); ++i)
     if (taken[i]) warnings.push_back(fmt::format("pool[{}] ('{}'): {}", i, escape_for_log(pool[i]->name), *taken[i]));
   // Then the results, on several threads, the first damaged one (by its place) named.
-  for (const auto& [key, list] : {std::pair{"qstats", &s.qstats}, std::pair{"cstats", &s.cstats}}) {
+  for (const auto& kind : {std::pair{"qstats", &s.qstats}, std::pair{"cstats", &s.cstats}}) {
+    const char* const key = kind.first;
+    auto* const list = kind.second;
     const auto where = [&](std::size_t i) { return std::string(key) + "[" + std::to_string(i) + "]"; };
     std::vector<std::vector<std::string>> said(list->size());
     run_indexed(
