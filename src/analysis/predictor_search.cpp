@@ -23,6 +23,7 @@
 #include "core/number_format.h"
 #include "core/run_indexed.h"
 #include "core/stop_point.h"
+#include "core/work_steps.h"
 #include "stats/aligned_rows.h"
 #include "stats/chi_squared_independence.h"
 #include "stats/correlation.h"
@@ -340,27 +341,24 @@ constexpr std::size_t kSearchSteps = 100;
 
 // Counts the steps of a run on the calling thread (the control's functions are called there):
 // planned as a total of work, told of each piece as it ends, it counts the steps that piece
-// completes (none for a piece smaller than a step) and asks the control whether to stop.
+// completes and asks the control whether to stop.
 class SearchProgress {
  public:
   void plan(double total_work) {
-    total_ = std::max(total_work, 1e-9);
+    steps_.emplace(static_cast<int>(kSearchSteps), std::max(total_work, 1e-9));
     if (t_control && t_control->total) t_control->total(kSearchSteps);
   }
   void done(double work) {
     stop_if_asked();
-    done_ += work;
-    const auto due = static_cast<std::size_t>(
-        std::min(double(kSearchSteps), std::floor(done_ / total_ * double(kSearchSteps) + 1e-9)));
     // Asked again before each step: a stop that comes while a step is counted ends the run there.
-    for (bool first = true; counted_ < due; ++counted_, first = false) {
+    for (int k = steps_->add(work), first = 1; k > 0; --k, first = 0) {
       if (!first) stop_if_asked();
       if (t_control && t_control->step) t_control->step();
     }
   }
   // The steps left over (rounding, or work planned and not needed), at the end of a run.
   void finish() {
-    for (; counted_ < kSearchSteps; ++counted_)
+    for (int k = steps_ ? steps_->rest() : 0; k > 0; --k)
       if (t_control && t_control->step) t_control->step();
   }
 
@@ -369,8 +367,7 @@ class SearchProgress {
     if (t_control && t_control->stop_if_cancelled) t_control->stop_if_cancelled();
   }
 
-  double total_ = 1, done_ = 0;
-  std::size_t counted_ = 0;
+  std::optional<WorkSteps> steps_;
 };
 
 // A row set the features are ranked on: all rows, or a fold's training rows (`rows` empty).
