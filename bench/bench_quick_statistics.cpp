@@ -128,6 +128,7 @@ void BM_QuickStatisticsFiveProgress(benchmark::State& state) {
   }
   state.counters["first_step_s"] = r.first_step_s;
   state.counters["worst_eta_ratio"] = r.worst_ratio;
+  state.counters["worst_share_ratio"] = r.worst_share_ratio;
 }
 BENCHMARK(BM_QuickStatisticsFiveProgress)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
