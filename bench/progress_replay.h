@@ -38,7 +38,10 @@ class StepClock {
     Replay out;
     out.total_s = end_s;
     out.first_step_s = times_.empty() ? end_s : times_.front().first;
-    for (const auto& [t, units] : times_) {
+    for (std::size_t i = 0; i < times_.size(); ++i) {
+      const auto [t, units] = times_[i];
+      // Steps counted together (a long part's share) are judged once, by the last of them.
+      if (i + 1 < times_.size() && times_[i + 1].first - t < 1e-3) continue;
       if (t < from_s || !(t > 0) || !(units > 0) || !(end_s > 0)) continue;
       const double time_share = t / end_s, work_share = std::min(1.0, units / total);
       out.worst_share_ratio = std::max({out.worst_share_ratio, time_share / work_share, work_share / time_share});
