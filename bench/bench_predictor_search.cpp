@@ -131,12 +131,14 @@ std::size_t rss_bytes() {
 }
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The search as the window runs it, on a table of state.range(0) rows: a flag against 19 numeric
-// candidates. Reports the table's bytes, the search's peak memory above what the process held
-// before (peak_MB, and as a multiple of the table), the steps counted, and how far the bar's time
-// left strayed from the truth after the first tenth of the run.
+// The search as the window runs it, on a table of state.range(0) rows: a flag (state.range(1) 0)
+// or a continuous outcome (1) against 19 numeric candidates. Reports the table's bytes, the
+// search's peak memory above what the process held before (peak_MB, and as a multiple of the
+// table), the steps counted, and how far the bar's time left strayed from the truth after the
+// first tenth of the run.
 void BM_PredictorSearchLarge(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(0));
+  const bool continuous = state.range(1) != 0;
   std::vector<Column> cols;
   std::vector<std::string> names;
   std::vector<const Column*> ptrs;
@@ -146,15 +148,17 @@ void BM_PredictorSearchLarge(benchmark::State& state) {
     std::normal_distribution<double> z(0, 1);
     std::vector<std::vector<double>> num(19, std::vector<double>(rows));
     std::vector<std::int64_t> yb(rows);
+    std::vector<double> yc(rows);
     for (std::size_t i = 0; i < rows; ++i) {
       for (auto& c : num) c[i] = z(rng);
-      yb[i] = num[0][i] + 0.5 * num[1][i] + z(rng) > 0.3;
+      yc[i] = num[0][i] + 0.5 * num[1][i] + z(rng);
+      yb[i] = yc[i] > 0.3;
     }
     for (std::size_t j = 0; j < num.size(); ++j) {
       cols.push_back(Column::floats(std::move(num[j])));
       names.push_back("x" + std::to_string(j + 1));
     }
-    flag = Column::ints(yb);
+    flag = continuous ? Column::floats(std::move(yc)) : Column::ints(yb);
   }
   for (const auto& c : cols) ptrs.push_back(&c);
   const double table_bytes = double(rows) * 20 * sizeof(double);
@@ -183,8 +187,10 @@ void BM_PredictorSearchLarge(benchmark::State& state) {
   state.counters["worst_eta_ratio"] = worst;
 }
 BENCHMARK(BM_PredictorSearchLarge)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

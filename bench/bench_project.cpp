@@ -82,7 +82,8 @@ void BM_ProjectLoad(benchmark::State& st) {
 }
 
 // A save's progress as the bar shows it (1000 steps, as the project job counts them): how long it
-// stands before its first step and how far its time left strays from the truth.
+// stands before its first step, and after the first tenth of the save how far its time left
+// strays from the truth and its fraction from the share of the time.
 void BM_ProjectSaveProgress(benchmark::State& st) {
   const auto& s = state();
   const auto path = scratch("tvx_bench_project.torvx");
@@ -95,10 +96,12 @@ void BM_ProjectSaveProgress(benchmark::State& st) {
       if (now > counted) clock.step(now - counted);
       counted = std::max(counted, now);
     });
-    r = clock.replay(1000, clock.seconds());
+    const double end = clock.seconds();
+    r = clock.replay(1000, end, end / 10);
   }
   st.counters["first_step_s"] = r.first_step_s;
   st.counters["worst_eta_ratio"] = r.worst_ratio;
+  st.counters["worst_share_ratio"] = r.worst_share_ratio;
 }
 
 // What a save takes on the interface thread before its worker starts: the copy it writes.

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -102,6 +103,70 @@ void BM_QuickStatisticsProgress(benchmark::State& state) {
   state.counters["worst_eta_ratio"] = r.worst_ratio;
 }
 BENCHMARK(BM_QuickStatisticsProgress)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Five of the variables (two continuous, a binary and two categorical), as a user picks a few on a
+// large table: their ten pairs and three regressions. The run on the tab's threads with the bar
+// replayed after the first tenth; then each analysis alone on one thread against the work the
+// plan gives it: the spread of seconds per unit of work between the parts (1: the plan's weights
+// are the parts' times).
+tvx::gui::VarList five_variables() {
+  const auto& all = variables();
+  return {all[0], all[1], all[10], all[15], all[16]};
+}
+
+void BM_QuickStatisticsFiveProgress(benchmark::State& state) {
+  const auto vars = five_variables();
+  const int width = tvx::gui::quick_figure_width(1400);
+  const tvx::gui::QuickRunPlan plan = tvx::gui::plan_quick_run(vars);
+  tvx_bench::StepClock::Replay r;
+  for (auto _ : state) {
+    tvx_bench::StepClock clock;
+    tvx::gui::run_quick_statistics(
+        vars, width, tvx::gui::kQuickAspectRatio, [&clock] { clock.step(); }, {}, {}, tvx::gui::quick_run_threads());
+    const double end = clock.seconds();
+    r = clock.replay(plan.steps, end, end / 10);
+  }
+  state.counters["first_step_s"] = r.first_step_s;
+  state.counters["worst_eta_ratio"] = r.worst_ratio;
+  state.counters["worst_share_ratio"] = r.worst_share_ratio;
+}
+BENCHMARK(BM_QuickStatisticsFiveProgress)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_QuickStatisticsFiveParts(benchmark::State& state) {
+  const auto vars = five_variables();
+  const int width = tvx::gui::quick_figure_width(1400);
+  const tvx::gui::QuickRunPlan plan = tvx::gui::plan_quick_run(vars);
+  std::vector<double> seconds;
+  const auto timed = [&seconds](auto&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    auto ok = run();
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return ok;
+  };
+  double spread = 0;
+  for (auto _ : state) {
+    seconds.clear();
+    tvx::gui::run_quick_statistics(
+        vars, width, tvx::gui::kQuickAspectRatio, {},
+        [&](tvx::StatAnalysis& a, int w, double ratio) { return timed([&] { return a.compile(w, ratio); }); },
+        [&](tvx::StatAnalysis& a, std::string_view test, int w, double ratio) {
+          return timed([&] { return a.run_specifc_test(test, w, ratio); });
+        });
+    std::vector<double> work(plan.pair_work);
+    work.insert(work.end(), plan.regression_work.begin(), plan.regression_work.end());
+    double lo = 1e300, hi = 0;
+    for (std::size_t i = 0; i < seconds.size() && i < work.size(); ++i) {
+      const double per = seconds[i] / work[i];
+      lo = std::min(lo, per);
+      hi = std::max(hi, per);
+      state.counters["s_" + std::to_string(i)] = seconds[i];
+      state.counters["w_" + std::to_string(i)] = work[i] / plan.work;
+    }
+    spread = hi / lo;
+  }
+  state.counters["weight_spread"] = spread;
+}
+BENCHMARK(BM_QuickStatisticsFiveParts)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_QuickStatisticsRedrawModels(benchmark::State& state) {
   const auto& all = last_results();

@@ -26,6 +26,10 @@ class StepClock {
 
   struct Replay {
     double first_step_s = 0, total_s = 0, worst_ratio = 1;
+    // The largest of time share / work share and its inverse at the steps from `from_s` on: how
+    // far the bar's fraction strays from the share of the run's time, whether or not the run is
+    // long enough for the bar to show a time left.
+    double worst_share_ratio = 1;
   };
   // Replays the polls of a bar of `total` units over the run that ended `end_s` after the start;
   // the stray is taken over the polls from `from_s` on (a tenth of the run: what a user judges the
@@ -34,6 +38,14 @@ class StepClock {
     Replay out;
     out.total_s = end_s;
     out.first_step_s = times_.empty() ? end_s : times_.front().first;
+    for (std::size_t i = 0; i < times_.size(); ++i) {
+      const auto [t, units] = times_[i];
+      // Steps counted together (a long part's share) are judged once, by the last of them.
+      if (i + 1 < times_.size() && times_[i + 1].first - t < 1e-3) continue;
+      if (t < from_s || !(t > 0) || !(units > 0) || !(end_s > 0)) continue;
+      const double time_share = t / end_s, work_share = std::min(1.0, units / total);
+      out.worst_share_ratio = std::max({out.worst_share_ratio, time_share / work_share, work_share / time_share});
+    }
     std::size_t next = 0;
     double done = 0, last = 0;
     for (double poll = 0.1; poll < end_s; poll += 0.1) {

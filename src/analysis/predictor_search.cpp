@@ -23,6 +23,7 @@
 #include "core/number_format.h"
 #include "core/run_indexed.h"
 #include "core/stop_point.h"
+#include "core/work_steps.h"
 #include "stats/aligned_rows.h"
 #include "stats/chi_squared_independence.h"
 #include "stats/correlation.h"
@@ -314,24 +315,28 @@ struct MethodOutcome {
 };
 
 // The relative work of the parts of a search, per row they run on, in units of one tree of the
-// forest (measured on the search's own shapes: numeric candidates, a binary and a continuous
-// outcome). The bar's steps are shared out by these, so that its fraction follows the work done.
+// forest (measured on the search's own shapes, each part timed alone on 100,000 and 1,000,000
+// rows of 19 numeric candidates, a binary and a continuous outcome). The bar's steps are shared
+// out by these, so that its fraction follows the work done. A regression tree costs about 2.4
+// times a classification tree; the mutual information of a continuous outcome (its neighbours'
+// counts) is the longest ranking of that search, and the linear fits of one the shortest.
 constexpr double kTreeWork = 1.0;
 double method_work(Method m, bool classification) {
   switch (m) {
-    case Method::L1: return classification ? 3.0 : 2.0;
-    case Method::ElasticNet: return classification ? 2.3 : 2.0;
-    case Method::MutualInfo: return 7.0;
-    case Method::Permutation: return classification ? 15.0 : 4.0;
+    case Method::L1: return classification ? 2.4 : 0.1;
+    case Method::ElasticNet: return classification ? 2.0 : 0.15;
+    case Method::MutualInfo: return classification ? 6.5 : 150.0;
+    case Method::Permutation: return classification ? 12.0 : 3.0;
     case Method::Forest: return kTreeWork * double(kForestTrees);
   }
   return 1.0;
 }
 // The parts after the rankings run one at a time, and the bar follows the time a user waits: the
 // rankings' parts count their work over the threads they share, these count whole. The
-// collinearity of the candidates, the model fitted on one fold's training rows and scored on its
-// test rows (the combined model), and one candidate's scores over every fold, per row.
-constexpr double kCollinearityWork = 25.0;
+// collinearity of the candidates (the same seconds for either outcome, so fewer of a regression
+// tree's units), the model fitted on one fold's training rows and scored on its test rows (the
+// combined model), and one candidate's scores over every fold, per row.
+double collinearity_work(bool classification) { return classification ? 40.0 : 16.0; }
 constexpr double kFoldFitWork = 1.0;
 constexpr double kCandidateWork = 1.0;
 
@@ -340,27 +345,24 @@ constexpr std::size_t kSearchSteps = 100;
 
 // Counts the steps of a run on the calling thread (the control's functions are called there):
 // planned as a total of work, told of each piece as it ends, it counts the steps that piece
-// completes (none for a piece smaller than a step) and asks the control whether to stop.
+// completes and asks the control whether to stop.
 class SearchProgress {
  public:
   void plan(double total_work) {
-    total_ = std::max(total_work, 1e-9);
+    steps_.emplace(static_cast<int>(kSearchSteps), std::max(total_work, 1e-9));
     if (t_control && t_control->total) t_control->total(kSearchSteps);
   }
   void done(double work) {
     stop_if_asked();
-    done_ += work;
-    const auto due = static_cast<std::size_t>(
-        std::min(double(kSearchSteps), std::floor(done_ / total_ * double(kSearchSteps) + 1e-9)));
     // Asked again before each step: a stop that comes while a step is counted ends the run there.
-    for (bool first = true; counted_ < due; ++counted_, first = false) {
+    for (int k = steps_->add(work), first = 1; k > 0; --k, first = 0) {
       if (!first) stop_if_asked();
       if (t_control && t_control->step) t_control->step();
     }
   }
   // The steps left over (rounding, or work planned and not needed), at the end of a run.
   void finish() {
-    for (; counted_ < kSearchSteps; ++counted_)
+    for (int k = steps_ ? steps_->rest() : 0; k > 0; --k)
       if (t_control && t_control->step) t_control->step();
   }
 
@@ -369,8 +371,7 @@ class SearchProgress {
     if (t_control && t_control->stop_if_cancelled) t_control->stop_if_cancelled();
   }
 
-  double total_ = 1, done_ = 0;
-  std::size_t counted_ = 0;
+  std::optional<WorkSteps> steps_;
 };
 
 // A row set the features are ranked on: all rows, or a fold's training rows (`rows` empty).
@@ -894,7 +895,7 @@ void rank_candidates(Search& s, Numbers& num) {
       ranking += double(set->size) * method_work(m, s.task.classification);
   }
   s.progress.plan(ranking / double(threads) +
-                  double(s.n) * (kCollinearityWork + kFoldFitWork * double(s.folds.size() + 1) +
+                  double(s.n) * (collinearity_work(s.task.classification) + kFoldFitWork * double(s.folds.size() + 1) +
                                  kCandidateWork * double(std::min(kExplainK, s.raw.size()))));
   s.ranked = rank_row_sets(sets, s.progress, threads);
   for (auto& set : sets) s.fold_task.push_back(set->task());
@@ -1377,7 +1378,7 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
   num.set("n", double(s.n));
   rank_candidates(s, num);
   find_collinearity(s, num);
-  s.progress.done(double(s.n) * kCollinearityWork);
+  s.progress.done(double(s.n) * collinearity_work(s.task.classification));
   score_combined_model(s, num);
   fit_directions(s);
   s.progress.done(double(s.n) * kFoldFitWork);

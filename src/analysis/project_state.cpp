@@ -324,13 +324,12 @@ ProjectState project_snapshot(const ProjectState& s) {
 
 namespace {
 
-// The share of a save's time its encoding takes (the rest is compressing and writing), and the
-// share of an open's time its unpacking takes (the rest is decoding), as measured on a project
-// of a million rows: what the progress of the whole is reckoned with.
-constexpr double kSaveEncodeShare = 0.45;
+// The share of a save's time its encoding takes (the rest is compressing and writing, on up to
+// eight threads), and the share of an open's time its unpacking takes (the rest is decoding), as
+// measured on a project of a million rows: what the progress of the whole is reckoned with. Both
+// parts go through the payload's bytes at an even pace, so within each the bar follows the bytes.
+constexpr double kSaveEncodeShare = 0.25;
 constexpr double kOpenUnpackShare = 0.8;
-// A save compresses its payload in pieces of this size, telling its progress after each.
-constexpr std::size_t kSavePiece = std::size_t{8} << 20;
 
 void tell(const ProjectProgress& progress, double done) {
   if (progress) progress(done);
@@ -348,9 +347,12 @@ void save_project_file(const std::filesystem::path& path, const ProjectState& st
   // payload's length, so that a reader can refuse a stream that unpacks beyond it.
   GzipWriter gz([&](std::string_view bytes) { file.write(bytes); },
                 {.level = 1, .threads = std::min(usable_cpu_count(), 8u), .declared_size = payload.size()});
-  for (std::size_t at = 0; at < payload.size(); at += kSavePiece) {
-    gz.write(std::string_view(payload).substr(at, kSavePiece));
-    const double written = static_cast<double>(std::min(at + kSavePiece, payload.size()));
+  // Pieces of the writer's batch are deflated and written before write returns: the bar counts
+  // the bytes that are in the file, not the ones waiting to be deflated.
+  const std::size_t piece = gz.batch_bytes();
+  for (std::size_t at = 0; at < payload.size(); at += piece) {
+    gz.write(std::string_view(payload).substr(at, piece));
+    const double written = static_cast<double>(std::min(at + piece, payload.size()));
     tell(progress, kSaveEncodeShare + (1.0 - kSaveEncodeShare) * 0.99 * written / static_cast<double>(payload.size()));
   }
   gz.finish();

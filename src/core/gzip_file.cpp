@@ -221,6 +221,8 @@ void GzipWriter::write(std::string_view data) {
   m.pending.assign(data);
 }
 
+std::size_t GzipWriter::batch_bytes() const { return impl_->batch_blocks() * kGzipBlock; }
+
 void GzipWriter::finish() {
   Impl& m = *impl_;
   if (m.finished) return;

@@ -36,6 +36,10 @@ class GzipWriter {
   GzipWriter& operator=(const GzipWriter&) = delete;
 
   void write(std::string_view data);
+  // The input the writer deflates at once (four blocks a thread): a write that brings the input
+  // it holds to a whole multiple of this is deflated and handed to the sink before it returns, so
+  // a caller that writes in such pieces can count its progress by the bytes it has written.
+  std::size_t batch_bytes() const;
   // Ends the stream; throws std::runtime_error when fewer or more bytes came than declared.
   void finish();
 

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/number_format.h"
 #include "core/run_indexed.h"
+#include "core/work_steps.h"
 #include "stats/least_squares.h"
 #include "workspace/progress_steps.h"
 
@@ -56,23 +57,35 @@ int quick_figure_width(int tab_width) {
   return std::max(share - 30, 400);
 }
 
+namespace {
+
+// Measured on runs of 20,000 and 1,000,000 rows of five variables, each analysis alone on one
+// thread: a pair's figure and tables cost about as much as 30,000 cells of its test; a linear fit
+// (with its tests of each term, refitted without it) 1.5 cells per row and squared coefficient,
+// a logistic one 6 times that.
+constexpr double kPairFixedCells = 30000.0, kLinearPerCell = 1.5, kLogisticFactor = 6.0;
+
+}  // namespace
+
+double pair_step_work(std::int64_t rows) {
+  return kPairFixedCells + 2.0 * static_cast<double>(std::max<std::int64_t>(rows, 0));
+}
+
+double regression_step_work(std::int64_t rows, std::int64_t coefficients, bool logistic) {
+  const double n = static_cast<double>(std::max<std::int64_t>(rows, 0));
+  const double k = static_cast<double>(std::max<std::int64_t>(coefficients, 1));
+  double w = n * k * k * kLinearPerCell;
+  if (logistic) w *= kLogisticFactor;
+  return std::max(w, kPairFixedCells);
+}
+
 QuickRunPlan plan_quick_run(std::size_t n) {
   QuickRunPlan plan;
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j) plan.pairs.emplace_back(i, j);
-  plan.steps = std::max<int>(1, static_cast<int>(plan.pairs.size()));
+  plan.pair_work.assign(plan.pairs.size(), pair_step_work(0));
+  plan.work = pair_step_work(0) * static_cast<double>(plan.pairs.size());
   return plan;
-}
-
-int regression_step_weight(std::int64_t rows, std::int64_t coefficients, bool logistic) {
-  // Measured on runs of 10,000 to 100,000 rows: a pair's analysis and figure cost about as much
-  // as 32,000 rows of it, a linear fit 0.65 rows x coefficients^2 of that unit.
-  constexpr double kPairFixedRows = 32000.0, kLinearPerCell = 0.65, kLogisticFactor = 2.7;
-  const double n = static_cast<double>(std::max<std::int64_t>(rows, 0));
-  const double k = static_cast<double>(std::max<std::int64_t>(coefficients, 1));
-  double w = n * k * k * kLinearPerCell / (kPairFixedRows + n);
-  if (logistic) w *= kLogisticFactor;
-  return static_cast<int>(std::clamp(std::round(w), 1.0, 1e6));
 }
 
 namespace {
@@ -96,23 +109,28 @@ QuickRunPlan plan_quick_run(const VarList& chosen) {
         plan.regressions.push_back({i, std::string(StatAnalysis::TEST_MULTIPLELOGREG)});
     }
   }
-  std::int64_t total = static_cast<std::int64_t>(plan.pairs.size());
+  std::vector<std::int64_t> n(chosen.size(), 0);
+  for (std::size_t k = 0; k < chosen.size(); ++k)
+    if (chosen[k]) n[k] = descriptive_count(*chosen[k], "N");
+  plan.work = 0;
+  for (std::size_t p = 0; p < plan.pairs.size(); ++p) {
+    plan.pair_work[p] = pair_step_work(std::min(n[plan.pairs[p].first], n[plan.pairs[p].second]));
+    plan.work += plan.pair_work[p];
+  }
   for (const QuickRegression& r : plan.regressions) {
     std::int64_t rows = -1, coefficients = 1;
     for (std::size_t k = 0; k < chosen.size(); ++k) {
       if (!chosen[k]) continue;
-      const std::int64_t n = descriptive_count(*chosen[k], "N");
-      rows = rows < 0 ? n : std::min(rows, n);
+      rows = rows < 0 ? n[k] : std::min(rows, n[k]);
       if (k == r.outcome) continue;
       coefficients += chosen[k]->type == Statvar::TYPE_CATEGORICAL
                           ? std::max<std::int64_t>(1, descriptive_count(*chosen[k], "nr_categ") - 1)
                           : 1;
     }
-    const int w = regression_step_weight(rows, coefficients, r.test == StatAnalysis::TEST_MULTIPLELOGREG);
-    plan.regression_steps.push_back(w);
-    total += w;
+    const double w = regression_step_work(rows, coefficients, r.test == StatAnalysis::TEST_MULTIPLELOGREG);
+    plan.regression_work.push_back(w);
+    plan.work += w;
   }
-  plan.steps = static_cast<int>(std::clamp<std::int64_t>(total, 1, std::numeric_limits<int>::max()));
   return plan;
 }
 
@@ -173,6 +191,18 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
                                      const CompileFn& compile, const RegressFn& regress, unsigned threads) {
   QuickRunOutcome out;
   const QuickRunPlan plan = plan_quick_run(chosen);
+  // The bar follows the time a user waits: the pairs share the run's threads, so each counts its
+  // work over them; the regressions run one at a time and count whole.
+  const double pair_share =
+      1.0 / std::clamp(static_cast<double>(threads), 1.0, std::max(1.0, static_cast<double>(plan.pairs.size())));
+  double waited = 0;
+  for (double w : plan.pair_work) waited += w * pair_share;
+  for (double w : plan.regression_work) waited += w;
+  WorkSteps bar(plan.steps, waited);
+  const auto count = [&](double work) {
+    if (step)
+      for (int k = bar.add(work); k > 0; --k) step();
+  };
   std::vector<Computed> pairs(plan.pairs.size()), models(plan.regressions.size());
   std::vector<std::size_t> order(plan.pairs.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -195,7 +225,7 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
     else
       pairs[p].failure =
           pair_failure_line(a->name, b->name, stat ? std::optional<std::string>(stat->result_text) : std::nullopt);
-    if (step) step();
+    count(plan.pair_work[p] * pair_share);
   });
   // A model over every chosen variable holds a design of rows x coefficients several times over:
   // at a million rows that is gigabytes, so the models are fitted one at a time, each fit on all
@@ -217,9 +247,10 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
       module_log<"qstats">()->error("Multivariate for '{}' failed: {}", outcome->name, e.what());
       models[m].failure = regression_failure_line(outcome->name, std::nullopt);
     }
-    if (step)
-      for (int k = 0; k < plan.regression_steps[m]; ++k) step();
+    count(plan.regression_work[m]);
   });
+  if (step)
+    for (int k = bar.rest(); k > 0; --k) step();
   for (auto* list : {&pairs, &models})
     for (Computed& c : *list) {
       if (c.result) out.results.push_back(std::move(c.result));

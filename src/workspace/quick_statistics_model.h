@@ -42,25 +42,33 @@ struct QuickRegression {
   bool operator==(const QuickRegression&) const = default;
 };
 
+// The bar of a run: a fixed number of steps, shared out by the work of its analyses.
+inline constexpr int kQuickRunSteps = 1000;
+
 // The pairs (i, j), i < j, i outer and j inner, of the chosen variables; with three or more, one
 // regression per continuous or binary variable, in list order (categorical variables only ever
-// predict); and the step count of the progress bar (one per pair, and per regression its
-// regression_steps, at least 1).
+// predict); and the work of each, by which the bar's steps are shared out (the bar's fraction is
+// the share of the run's work done, so its time left follows the run on any table).
 struct QuickRunPlan {
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   std::vector<QuickRegression> regressions;
-  // The work of each regression counted in pairs' work, so that the bar and its time left follow
-  // the run: a model over many rows and many coefficients costs hundreds of pairs.
-  std::vector<int> regression_steps;
-  int steps = 1;
+  std::vector<double> pair_work;        // pair_step_work of each pair
+  std::vector<double> regression_work;  // regression_step_work of each regression
+  double work = 0;                      // the sum of both
+  int steps = kQuickRunSteps;
 };
-// The steps a regression counts for: rows x coefficients^2 against a pair's fixed figure cost
-// plus its rows, 2.7 times that for a logistic fit (several weighted fits), at least 1.
-// `rows` is the smallest N of the variables in the model; `coefficients` includes the intercept
-// and one per category but the first of a categorical predictor.
-int regression_step_weight(std::int64_t rows, std::int64_t coefficients, bool logistic);
+// The work of a pair's analysis and figure, in cells (rows x variables): its two variables over
+// `rows`, and a fixed cost of the figure and the test's tables that a pair of few rows still has.
+// `rows` is the smaller N of the two.
+double pair_step_work(std::int64_t rows);
+// The work of a regression in the same cells: rows x coefficients^2 (the fit's decomposition of
+// its design) times a measured factor, 6 times that for a logistic fit (several weighted fits),
+// and at least a pair's fixed cost. `rows` is the smallest N of the variables in the model;
+// `coefficients` includes the intercept and one per category but the first of a categorical
+// predictor.
+double regression_step_work(std::int64_t rows, std::int64_t coefficients, bool logistic);
 QuickRunPlan plan_quick_run(const VarList& chosen);
-// The pairs of n variables, without regressions.
+// The pairs of n variables, without regressions, each of a pair's fixed work.
 QuickRunPlan plan_quick_run(std::size_t n);
 
 // A failed pair's line: the two names joined by " × ", then ": " and the reason the analysis gave,

@@ -184,7 +184,8 @@ ProjectOpener held_opener(testing::Gate& gate, double share) {
 // and a change made meanwhile keeps the project modified.
 TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
   testing::Gate& open_gate = second_gate_;
-  saver_ = held_saver(gate_, 0.3);
+  // Held within the encoding (the first quarter of a save), so the bar shows a share of its own.
+  saver_ = held_saver(gate_, 0.2);
   opener_ = held_opener(open_gate, 0.3);
   make_gui();
   dialogs_->answer_open(kProjectStudy);
@@ -201,7 +202,7 @@ TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
   ASSERT_TRUE(pump_until([&] { return gui_->progressbar().caption().find("% (ETA: ") != std::string::npos; }));
   const std::string caption = gui_->progressbar().caption();
   EXPECT_EQ(caption.rfind("Saving project - ", 0), 0u) << caption;
-  EXPECT_NE(caption.find(" - 3"), std::string::npos) << "30 % and more are done: " << caption;
+  EXPECT_NE(caption.find(" - 2"), std::string::npos) << "20 % and more are done: " << caption;
   EXPECT_TRUE(gui_->progressbar().shown());
   testing::screenshot("project_save_progress");
   EXPECT_TRUE(gui_->project_job_running());

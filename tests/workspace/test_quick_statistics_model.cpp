@@ -73,12 +73,14 @@ TEST(QuickStatisticsModel, PairPlan) {
   struct Case {
     std::size_t n;
     std::size_t pairs;
-    int steps;
   };
-  for (const Case c : {Case{0, 0, 1}, Case{1, 0, 1}, Case{2, 1, 1}, Case{3, 3, 3}, Case{4, 6, 6}, Case{20, 190, 190}}) {
+  for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{3, 3}, Case{4, 6}, Case{20, 190}}) {
     const QuickRunPlan p = plan_quick_run(c.n);
     EXPECT_EQ(p.pairs.size(), c.pairs) << c.n;
-    EXPECT_EQ(p.steps, c.steps) << c.n;
+    // Every pair weighs the same when no row count is known; the bar's steps are fixed.
+    EXPECT_EQ(p.pair_work, std::vector<double>(c.pairs, pair_step_work(0))) << c.n;
+    EXPECT_DOUBLE_EQ(p.work, pair_step_work(0) * static_cast<double>(c.pairs)) << c.n;
+    EXPECT_EQ(p.steps, kQuickRunSteps) << c.n;
   }
   const QuickRunPlan p = plan_quick_run(4);
   const std::vector<std::pair<std::size_t, std::size_t>> want{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
@@ -153,7 +155,7 @@ TEST(QuickStatisticsRun, PairsInOrderFailuresListedStepsCounted) {
   const QuickRunOutcome out = run_quick_statistics(
       chosen, 640, 0.6, [&] { ++steps; }, fake, models);
   EXPECT_EQ(seen, (std::vector<std::string>{"ab", "ac", "bc"}));
-  EXPECT_EQ(steps, 3 + 2);
+  EXPECT_EQ(steps, kQuickRunSteps);  // three pairs and two models share the bar's steps
   ASSERT_EQ(out.results.size(), 1u + 2u);
   EXPECT_EQ(out.results[0]->variable_names(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(out.failures, (std::vector<std::string>{"a \u00d7 c", "b \u00d7 c"}));
@@ -218,42 +220,71 @@ TEST(QuickStatisticsModel, RegressionPlan) {
     const QuickRunPlan p = plan_quick_run(chosen);
     EXPECT_EQ(p.pairs.size(), c.pairs) << c.types.size();
     EXPECT_EQ(p.regressions, c.regressions) << c.types.size();
-    EXPECT_EQ(p.steps, static_cast<int>(c.pairs + c.regressions.size())) << c.types.size();
+    EXPECT_EQ(p.pair_work.size(), c.pairs) << c.types.size();
+    EXPECT_EQ(p.regression_work.size(), c.regressions.size()) << c.types.size();
   }
 }
 
-TEST(QuickStatisticsModel, ARegressionCountsItsWorkInPairsSoTheBarFollowsTheRun) {
-  // Few rows: a model costs about a pair.
-  EXPECT_EQ(regression_step_weight(100, 4, false), 1);
-  EXPECT_EQ(regression_step_weight(0, 4, true), 1);
-  // 100,000 rows and 35 coefficients: a linear fit is several hundred pairs, a logistic one
-  // 2.7 times that, as runs of 10,000 to 100,000 rows measure.
-  const int linear = regression_step_weight(100000, 35, false);
-  EXPECT_GT(linear, 400);
-  EXPECT_LT(linear, 800);
-  EXPECT_NEAR(regression_step_weight(100000, 35, true), linear * 2.7, 3.0);
-  // More rows or more coefficients, more work.
-  EXPECT_GT(regression_step_weight(1000000, 35, false), linear);
-  EXPECT_LT(regression_step_weight(100000, 10, false), linear);
+TEST(QuickStatisticsModel, EachAnalysisWeighsItsRowsAndVariables) {
+  // Few rows: a model costs about a pair, and a pair its fixed figure cost.
+  EXPECT_DOUBLE_EQ(regression_step_work(100, 4, false), pair_step_work(0));
+  EXPECT_DOUBLE_EQ(regression_step_work(0, 4, true), pair_step_work(0));
+  EXPECT_GT(pair_step_work(100), pair_step_work(0));
+  // A pair's work grows by its two variables' cells: ten times the rows, ten times the rows' part.
+  EXPECT_DOUBLE_EQ(pair_step_work(1000000) - pair_step_work(0), 10 * (pair_step_work(100000) - pair_step_work(0)));
+  EXPECT_DOUBLE_EQ(pair_step_work(100000) - pair_step_work(0), 200000.0);
+  // A fit's work is rows x coefficients^2: ten times the rows, ten times the work; twice the
+  // coefficients, four times; a logistic fit 6 times a linear one.
+  const double linear = regression_step_work(100000, 35, false);
+  EXPECT_DOUBLE_EQ(regression_step_work(1000000, 35, false), 10 * linear);
+  EXPECT_DOUBLE_EQ(regression_step_work(100000, 70, false), 4 * linear);
+  EXPECT_NEAR(regression_step_work(100000, 35, true), linear * 6.0, 1e-6 * linear);
+  // 100,000 rows and 35 coefficients: a linear fit is several hundred pairs.
+  EXPECT_GT(linear / pair_step_work(100000), 500);
+  EXPECT_LT(linear / pair_step_work(100000), 1000);
 
   // The plan reads the rows from N and the coefficients from the categories.
   VarList chosen{typed_var("a", "continuous"), typed_var("b", "binary"), typed_var("c", "categorical")};
   for (const auto& v : chosen) v->record_descriptive("N", std::int64_t{100000});
+  chosen[1]->record_descriptive("N", std::int64_t{50000});
   chosen[2]->record_descriptive("nr_categ", std::int64_t{5});
   const QuickRunPlan p = plan_quick_run(chosen);
-  ASSERT_EQ(p.regression_steps.size(), 2u);
-  // a on b and c (four coefficients of c's five categories, one of b, the intercept): 6.
-  EXPECT_EQ(p.regression_steps[0], regression_step_weight(100000, 6, false));
-  EXPECT_EQ(p.regression_steps[1], regression_step_weight(100000, 6, true));
-  EXPECT_EQ(p.steps, 3 + p.regression_steps[0] + p.regression_steps[1]);
+  ASSERT_EQ(p.regression_work.size(), 2u);
+  // a on b and c (four coefficients of c's five categories, one of b, the intercept): 6, over the
+  // rows all three hold.
+  EXPECT_DOUBLE_EQ(p.regression_work[0], regression_step_work(50000, 6, false));
+  EXPECT_DOUBLE_EQ(p.regression_work[1], regression_step_work(50000, 6, true));
+  // Each pair over the rows both of its variables hold.
+  EXPECT_EQ(p.pair_work, (std::vector<double>{pair_step_work(50000), pair_step_work(100000), pair_step_work(50000)}));
+  EXPECT_DOUBLE_EQ(p.work,
+                   p.pair_work[0] + p.pair_work[1] + p.pair_work[2] + p.regression_work[0] + p.regression_work[1]);
 
-  // A run counts every one of those steps.
+  // A run on one thread counts every step, and after each analysis the bar stands at the share of
+  // the plan's work done so far (to a step): the fraction is monotone and follows the work given.
+  std::vector<int> at_end;  // the steps counted when each analysis had ended
   int steps = 0;
-  const CompileFn pair = [](StatAnalysis&, int, double) { return true; };
-  const RegressFn model = [](StatAnalysis&, std::string_view, int, double) { return std::optional<bool>(true); };
+  const CompileFn pair = [&](StatAnalysis&, int, double) {
+    at_end.push_back(steps);
+    return true;
+  };
+  const RegressFn model = [&](StatAnalysis&, std::string_view, int, double) {
+    at_end.push_back(steps);
+    return std::optional<bool>(true);
+  };
   run_quick_statistics(
       chosen, 400, 0.6, [&] { ++steps; }, pair, model);
   EXPECT_EQ(steps, p.steps);
+  at_end.push_back(steps);
+  // at_end[i + 1] is the count once analysis i had ended.
+  std::vector<double> work(p.pair_work);
+  work.insert(work.end(), p.regression_work.begin(), p.regression_work.end());
+  ASSERT_EQ(at_end.size(), work.size() + 1);
+  double done = 0;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    done += work[i];
+    EXPECT_LE(at_end[i], at_end[i + 1]) << i;
+    EXPECT_EQ(at_end[i + 1], static_cast<int>(std::floor(done / p.work * p.steps + 1e-9))) << i;
+  }
 }
 
 TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
@@ -286,7 +317,7 @@ TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
   };
   const QuickRunOutcome out = run_quick_statistics(
       chosen, 500, 0.6, [&] { ++steps; }, pair, regress);
-  EXPECT_EQ(steps, 6 + 3);
+  EXPECT_EQ(steps, kQuickRunSteps);  // six pairs and three models share the bar's steps
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].test, StatAnalysis::TEST_MULTIPLELINEARREG);
   EXPECT_EQ(calls[0].outcome, "a");
@@ -315,7 +346,7 @@ TEST(QuickStatisticsRun, RealEngineThreeVariablesGiveThreePairsAndTwoModelsAsInR
   const VarList chosen = study_variables();
   int steps = 0;
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; });
-  EXPECT_EQ(steps, 5);
+  EXPECT_EQ(steps, kQuickRunSteps);
   EXPECT_TRUE(out.failures.empty()) << failures_text(out.failures);
   ASSERT_EQ(out.results.size(), 5u);
   const auto& lin = *out.results[3];
@@ -357,7 +388,7 @@ TEST(QuickStatisticsRun, RealEngineFourCategoricalGiveSixPairsAndNoModel) {
                        typed_var("g3", "categorical", g3), typed_var("g4", "categorical", g4)};
   int steps = 0;
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; });
-  EXPECT_EQ(steps, 6);
+  EXPECT_EQ(steps, kQuickRunSteps);
   EXPECT_EQ(out.results.size() + out.failures.size(), 6u);
   for (const auto& r : out.results) EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_CHISQUARE);
 }
