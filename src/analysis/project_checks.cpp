@@ -475,16 +475,23 @@ namespace read_checks {
 // column with the value at the same row label. None where the columns cannot be aligned.
 using GroupRows = std::map<std::string, GroupStat, std::less<>>;
 
-// The rows of each group exactly as the tests work them out (group_stat over the group's values
-// in row order): what a row the data do not give is replaced by.
-std::optional<GroupRows> exact_group_rows(const Column& groups, const Column& values) {
-  CodedValues rows;
+// The values aligned with their groups by row label; none where the columns cannot be aligned.
+std::optional<CodedValues> aligned_on_labels(const Column& groups, const Column& values) {
   try {
-    rows = coded_on_labels(groups, values);
+    CodedValues rows = coded_on_labels(groups, values);
+    if (!rows.categories) return std::nullopt;
+    return rows;
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (!rows.categories) return std::nullopt;
+}
+
+// The rows of each group exactly as the tests work them out (group_stat over the group's values
+// in row order): what a row the data do not give is replaced by.
+std::optional<GroupRows> exact_group_rows(const Column& groups, const Column& values) {
+  const std::optional<CodedValues> aligned = aligned_on_labels(groups, values);
+  if (!aligned) return std::nullopt;
+  const CodedValues& rows = *aligned;
   std::vector<std::vector<double>> by_code(rows.categories->cats.size());
   for (std::size_t i = 0; i < rows.value.size(); ++i) {
     const std::ptrdiff_t c = rows.categories->code[i];
@@ -504,13 +511,9 @@ std::optional<GroupRows> exact_group_rows(const Column& groups, const Column& va
 // tests' own sums keep it). Plain sums differ from the tests' compensated ones far below the
 // millionth a row is compared to.
 std::optional<GroupRows> group_rows_of(const Column& groups, const Column& values) {
-  CodedValues rows;
-  try {
-    rows = coded_on_labels(groups, values);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (!rows.categories) return std::nullopt;
+  const std::optional<CodedValues> aligned = aligned_on_labels(groups, values);
+  if (!aligned) return std::nullopt;
+  const CodedValues& rows = *aligned;
   const std::size_t k = rows.categories->cats.size();
   const std::vector<std::ptrdiff_t>& code = rows.categories->code;
   std::vector<double> n(k, 0.0), sum(k, 0.0), sum_d(k, 0.0), sum_d2(k, 0.0);
