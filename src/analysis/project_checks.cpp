@@ -974,7 +974,9 @@ std::optional<Descriptives> described_again(const Statvar& v, std::size_t n) {
   const ValueKind kind = v.data()->kind();
   if (v.type == Statvar::TYPE_CATEGORICAL && (kind == ValueKind::Text || kind == ValueKind::Int) && n > 0) {
     std::vector<stats::CategoryCount> counted;
-    for (const figdata::Category& c : figdata::row_categories(*v.data())->cats) counted.push_back({c.value, c.count});
+    // Held here: a range-for would let the temporary owner go before the walk.
+    const auto categories = figdata::row_categories(*v.data());
+    for (const figdata::Category& c : categories->cats) counted.push_back({c.value, c.count});
     return categorical_descriptive_set(stats::categorical_descriptives(*v.data(), std::move(counted)));
   }
   Statvar fresh;
