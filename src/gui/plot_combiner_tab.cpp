@@ -16,6 +16,7 @@
 #include "gui/plot_editor_opener.h"
 #include "gui/scroll_units.h"
 #include "gui/scrollable_frame.h"
+#include "gui/scrolled_page.h"
 #include "gui/spin_wheel.h"
 #include "gui/table_fit.h"
 #include "gui/theme_apply.h"
@@ -75,6 +76,7 @@ class PlotCombinerTab : public ContentTab {
                [this] {
                  if (ctx_.mark_dirty) ctx_.mark_dirty();
                }),
+        page_(frame_),
         mode_bar_(frame_),
         picker_bar_(frame_),
         build_bar_(frame_, "search_frame.TFrame"),
@@ -85,6 +87,7 @@ class PlotCombinerTab : public ContentTab {
     build_picker();
     build_build_bar();
     build_body();
+    keep_least_height();
     model_.on_rows_changed = [this] { draw_rows(); };
     model_.on_busy_changed = [this] { draw_busy(); };
     model_.on_preview_changed = [this] { draw_preview(); };
@@ -127,6 +130,7 @@ class PlotCombinerTab : public ContentTab {
   PlotCombinerModel& model() { return model_; }
   const tk::Widget* table() const { return table_.get(); }
   const tk::Widget* body() const { return &body_.canvas; }
+  const ScrolledPage& page() const { return page_; }
 
  private:
   void show(bool error, const std::string& text) {
@@ -197,7 +201,7 @@ class PlotCombinerTab : public ContentTab {
     legend_check_ = std::make_unique<ttk::Checkbutton>(
         mode_bar_, Options{{"-text", tr("pcomb_chk_legend")}, {"-variable", legend_.name()}});
     mode_bar_.add(*legend_check_, "left", Spacing(10, 4));
-    mode_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+    mode_bar_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "x"}});
     mode_var_.set("grid");
     columns_var_.set("2");
     titles_.set(1);
@@ -242,7 +246,7 @@ class PlotCombinerTab : public ContentTab {
     picker_bar_.add(none);
     summary_ = std::make_unique<ttk::Label>(picker_bar_, Options{{"-anchor", "w"}});
     picker_bar_.add(*summary_, "left", Spacing(8), 2, "x", true);
-    picker_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+    picker_bar_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "x"}});
 
     table_frame_ = std::make_unique<ttk::Frame>(frame_, Options{});
     std::vector<std::string> cols;
@@ -259,9 +263,36 @@ class PlotCombinerTab : public ContentTab {
     colour_rows();
     ttk::Scrollbar sb(*table_frame_, {{"-orient", "vertical"}, {"-command", table_->path() + " yview"}});
     table_->configure({{"-yscrollcommand", sb.path() + " set"}});
-    table_->pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
-    sb.pack({{"-side", "right"}, {"-fill", "y"}});
-    table_frame_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 6}, {"-pady", Obj::list({2, 0})}});
+    // The columns are as wide as their texts, which in German or at large sizes is wider than the
+    // window: the table takes the tab's width, never asks for more, and scrolls sideways to what
+    // it cannot show. Its frame then asks the table's height itself (see fit_table_height).
+    tk::Interp::get().cmd("grid", "propagate", table_frame_->path(), 0);
+    sideways_bar_ = std::make_unique<ttk::Scrollbar>(
+        *table_frame_, Options{{"-orient", "horizontal"}, {"-style", "Custom.Horizontal.TScrollbar"}});
+    tk::ttk::link_scrollbar(*table_, *sideways_bar_, false);
+    table_->configure({{"-xscrollcommand", table_->command_with_args(
+                                               [this](const std::vector<Obj>& args) {
+                                                 if (args.size() < 2) return Obj();
+                                                 const double first = args[0].to_double(),
+                                                              last = args[1].to_double();
+                                                 sideways_bar_->set(first, last);
+                                                 const bool whole = first <= 0.0 && last >= 1.0;
+                                                 if (whole) sideways_bar_->grid_remove();
+                                                 else sideways_bar_->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
+                                                 fit_table_height();
+                                                 return Obj();
+                                               },
+                                               "pcomb table xscroll")}});
+    table_frame_->grid_columnconfigure(0, {{"-weight", 1}});
+    table_frame_->grid_rowconfigure(0, {{"-weight", 1}});
+    table_->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+    sb.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
+    table_frame_->pack({{"-in", page_.body().path()},
+                        {"-side", "top"},
+                        {"-fill", "x"},
+                        {"-padx", 6},
+                        {"-pady", Obj::list({2, 0})}});
+    fit_table_height();
     // Only a click on a row's pick cell ticks; our own item ids map to the rows.
     table_->bind("<Button-1>", [this](const tk::Event& e) {
       if (table_->cmd("identify", "column", e.x, e.y).str() != "#1") return;
@@ -287,11 +318,11 @@ class PlotCombinerTab : public ContentTab {
         Options{{"-text", tr("pcomb_btn_save")}, {"-style", "nav_not_selected.TButton"}, {"-state", "disabled"}});
     save_btn_->on_command([this] { model_.save_pending(title_entry_->get()); });
     build_bar_.add(*save_btn_);
-    build_bar_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 4}});
+    build_bar_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "x"}, {"-padx", 4}});
   }
 
   void build_body() {
-    body_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+    body_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
     preview_box_ = std::make_unique<ttk::Labelframe>(body_.inner_frame, Options{{"-text", tr("pcomb_lbl_preview")}});
     preview_box_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({6, 4})}});
     status_ = std::make_unique<ttk::Label>(
@@ -315,6 +346,24 @@ class PlotCombinerTab : public ContentTab {
     all.pack({{"-side", "right"}});
     cards_frame_ = std::make_unique<ttk::Frame>(*saved_box_);
     cards_frame_->pack({{"-side", "top"}, {"-fill", "x"}});
+  }
+
+  // The table's frame asks no size of its own: it asks the table's rows, and the sideways bar's
+  // height while that is shown.
+  void fit_table_height() {
+    const int bar = sideways_bar_->winfo_manager() == "grid" ? sideways_bar_->winfo_reqheight() : 0;
+    const int height = table_->winfo_reqheight() + bar;
+    if (table_frame_->cget("-height").to_int() != height) table_frame_->configure({{"-height", height}});
+  }
+
+  // Below the bars and the table the preview and the saved collection keep kLeastBodyHeight;
+  // where the window is lower, the tab scrolls. A bar that wraps into more or fewer rows changes
+  // what the rest asks.
+  void keep_least_height() {
+    for (const tk::Widget& w : {tk::Widget(mode_bar_), tk::Widget(picker_bar_), tk::Widget(build_bar_),
+                                tk::Widget(*table_frame_)})
+      page_.refit_on_resize(w);
+    page_.set_least_height([this] { return least_height_with(page_.body(), body_, kLeastBodyHeight); });
   }
 
   // The preview's Edit, Explore and Export image, for the pending figure (none: nothing happens).
@@ -597,6 +646,10 @@ class PlotCombinerTab : public ContentTab {
   PlotCombinerModel model_;
   tk::Variable mode_var_, columns_var_, share_x_{Obj(0)}, share_y_{Obj(0)}, titles_{Obj(1)}, legend_{Obj(1)},
       secondary_{Obj(0)}, annotations_{Obj(0)};
+  // The height the preview and the saved collection keep below the bars and the table.
+  static constexpr int kLeastBodyHeight = 320;
+  // Made before the parts it holds, so they stack above its view.
+  ScrolledPage page_;
   FlowBar mode_bar_, picker_bar_, build_bar_;
   std::unique_ptr<ttk::Frame> grid_group_, overlay_group_;
   std::unique_ptr<ttk::Checkbutton> legend_check_;
@@ -604,6 +657,7 @@ class PlotCombinerTab : public ContentTab {
   std::unique_ptr<ttk::Label> summary_, status_, preview_label_, count_;
   std::unique_ptr<ttk::Frame> table_frame_, preview_buttons_, cards_frame_;
   std::unique_ptr<ttk::Treeview> table_;
+  std::unique_ptr<ttk::Scrollbar> sideways_bar_;
   std::unique_ptr<ttk::Entry> title_entry_;
   std::unique_ptr<ttk::Button> build_btn_, save_btn_;
   ScrollableFrame body_;
@@ -628,6 +682,11 @@ const tk::Widget* plot_combiner_table(ContentTab* tab) {
 const tk::Widget* plot_combiner_body(ContentTab* tab) {
   auto* t = dynamic_cast<PlotCombinerTab*>(tab);
   return t ? t->body() : nullptr;
+}
+
+const ScrolledPage* plot_combiner_page(ContentTab* tab) {
+  auto* t = dynamic_cast<PlotCombinerTab*>(tab);
+  return t ? &t->page() : nullptr;
 }
 
 std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, CombinedPlots& plots,
