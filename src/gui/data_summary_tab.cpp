@@ -82,7 +82,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
   page_.refit_on_resize(nav_);
   page_.set_least_height([this] {
     const int pane = datasum::least_pane_height(pane_needs(), std::max(1, page_.view().winfo_width()));
-    return least_height_with(page_.body(), content_, pane + kPaneMargin);
+    return least_height_with(page_.body(), content_, std::max(pane + kPaneMargin, kLeastContentHeight));
   });
   content_.grid_rowconfigure(0, {{"-weight", 1}});
   content_.grid_columnconfigure(0, {{"-weight", 1}});

@@ -112,6 +112,9 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   tk::ttk::Frame frame_;
   // What a pane's frames and paddings take beyond its parts (least_pane_height).
   static constexpr int kPaneMargin = 24;
+  // The least height of the panes' area. Measured in German at text size 24, 1280 x 800: below
+  // the bar's five rows a pane's picture was 130 px high; at 560 it is about 350.
+  static constexpr int kLeastContentHeight = 560;
   // Made before the parts it holds, so they stack above its view.
   ScrolledPage page_;
   FlowBar nav_;

@@ -181,9 +181,10 @@ class PlotCombinerTab : public ContentTab {
       model_.options().columns = parse_columns(columns_var_.get_str());
       draw_rows();
     });
-    check(*grid_group_, "pcomb_chk_share_x", share_x_);
-    check(*grid_group_, "pcomb_chk_share_y", share_y_);
-    check(*grid_group_, "pcomb_chk_panel_titles", titles_);
+    mode_bar_.add(*grid_group_);
+    // Each box an item of the bar of its own, so a narrow window wraps between them.
+    grid_items_ = {*grid_group_, check("pcomb_chk_share_x", share_x_), check("pcomb_chk_share_y", share_y_),
+                   check("pcomb_chk_panel_titles", titles_)};
     overlay_group_ = std::make_unique<ttk::Frame>(mode_bar_, Options{{"-style", "search_frame.TFrame"}});
     label(*overlay_group_, "pcomb_lbl_palette").pack({{"-side", "left"}, {"-padx", Obj::list({10, 2})}});
     palette_box_ = std::make_unique<ttk::Combobox>(*overlay_group_, Options{{"-state", "readonly"}, {"-width", 18}});
@@ -193,11 +194,10 @@ class PlotCombinerTab : public ContentTab {
     palette_box_->set(labels.front());
     palette_box_->pack({{"-side", "left"}});
     leave_wheel_to_page(*palette_box_);  // the wheel scrolls the tab's body
-    check(*overlay_group_, "pcomb_chk_secondary_y", secondary_);
-    check(*overlay_group_, "pcomb_chk_annotations", annotations_);
-    mode_bar_.add(*grid_group_);
     mode_bar_.add(*overlay_group_);
-    mode_bar_.hide(*overlay_group_);
+    overlay_items_ = {*overlay_group_, check("pcomb_chk_secondary_y", secondary_),
+                      check("pcomb_chk_annotations", annotations_)};
+    for (const tk::Widget& w : overlay_items_) mode_bar_.hide(w);
     legend_check_ = std::make_unique<ttk::Checkbutton>(
         mode_bar_, Options{{"-text", tr("pcomb_chk_legend")}, {"-variable", legend_.name()}});
     mode_bar_.add(*legend_check_, "left", Spacing(10, 4));
@@ -220,16 +220,17 @@ class PlotCombinerTab : public ContentTab {
     table_->tag_configure("picked", {{"-background", c.at("accent")}});
   }
 
-  void check(const tk::Widget& parent, const std::string& key, const tk::Variable& var) {
-    ttk::Checkbutton cb(parent, {{"-text", tr(key)}, {"-variable", var.name()}});
-    cb.pack({{"-side", "left"}, {"-padx", 4}});
+  // A box of the mode bar, added to it.
+  tk::Widget check(const std::string& key, const tk::Variable& var) {
+    ttk::Checkbutton cb(mode_bar_, {{"-text", tr(key)}, {"-variable", var.name()}});
+    return mode_bar_.add(cb, "left", 4);
   }
 
   void swap_groups() {
     const bool overlay = model_.mode() == pcomb::MODE_OVERLAY;
     mode_var_.set(model_.mode());
-    mode_bar_.hide(overlay ? *grid_group_ : *overlay_group_);
-    mode_bar_.show(overlay ? *overlay_group_ : *grid_group_);
+    for (const tk::Widget& w : overlay ? grid_items_ : overlay_items_) mode_bar_.hide(w);
+    for (const tk::Widget& w : overlay ? overlay_items_ : grid_items_) mode_bar_.show(w);
   }
 
   void build_picker() {
@@ -270,28 +271,25 @@ class PlotCombinerTab : public ContentTab {
     sideways_bar_ = std::make_unique<ttk::Scrollbar>(
         *table_frame_, Options{{"-orient", "horizontal"}, {"-style", "Custom.Horizontal.TScrollbar"}});
     tk::ttk::link_scrollbar(*table_, *sideways_bar_, false);
-    table_->configure({{"-xscrollcommand", table_->command_with_args(
-                                               [this](const std::vector<Obj>& args) {
-                                                 if (args.size() < 2) return Obj();
-                                                 const double first = args[0].to_double(),
-                                                              last = args[1].to_double();
-                                                 sideways_bar_->set(first, last);
-                                                 const bool whole = first <= 0.0 && last >= 1.0;
-                                                 if (whole) sideways_bar_->grid_remove();
-                                                 else sideways_bar_->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
-                                                 fit_table_height();
-                                                 return Obj();
-                                               },
-                                               "pcomb table xscroll")}});
+    table_->configure(
+        {{"-xscrollcommand", table_->command_with_args(
+                                 [this](const std::vector<Obj>& args) {
+                                   if (args.size() < 2) return Obj();
+                                   const double first = args[0].to_double(), last = args[1].to_double();
+                                   sideways_bar_->set(first, last);
+                                   const bool whole = first <= 0.0 && last >= 1.0;
+                                   if (whole) sideways_bar_->grid_remove();
+                                   else sideways_bar_->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
+                                   fit_table_height();
+                                   return Obj();
+                                 },
+                                 "pcomb table xscroll")}});
     table_frame_->grid_columnconfigure(0, {{"-weight", 1}});
     table_frame_->grid_rowconfigure(0, {{"-weight", 1}});
     table_->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
     sb.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
-    table_frame_->pack({{"-in", page_.body().path()},
-                        {"-side", "top"},
-                        {"-fill", "x"},
-                        {"-padx", 6},
-                        {"-pady", Obj::list({2, 0})}});
+    table_frame_->pack(
+        {{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "x"}, {"-padx", 6}, {"-pady", Obj::list({2, 0})}});
     fit_table_height();
     // Only a click on a row's pick cell ticks; our own item ids map to the rows.
     table_->bind("<Button-1>", [this](const tk::Event& e) {
@@ -360,8 +358,8 @@ class PlotCombinerTab : public ContentTab {
   // where the window is lower, the tab scrolls. A bar that wraps into more or fewer rows changes
   // what the rest asks.
   void keep_least_height() {
-    for (const tk::Widget& w : {tk::Widget(mode_bar_), tk::Widget(picker_bar_), tk::Widget(build_bar_),
-                                tk::Widget(*table_frame_)})
+    for (const tk::Widget& w :
+         {tk::Widget(mode_bar_), tk::Widget(picker_bar_), tk::Widget(build_bar_), tk::Widget(*table_frame_)})
       page_.refit_on_resize(w);
     page_.set_least_height([this] { return least_height_with(page_.body(), body_, kLeastBodyHeight); });
   }
@@ -652,6 +650,8 @@ class PlotCombinerTab : public ContentTab {
   ScrolledPage page_;
   FlowBar mode_bar_, picker_bar_, build_bar_;
   std::unique_ptr<ttk::Frame> grid_group_, overlay_group_;
+  // The items of the mode bar shown in grid and in overlay mode.
+  std::vector<tk::Widget> grid_items_, overlay_items_;
   std::unique_ptr<ttk::Checkbutton> legend_check_;
   std::unique_ptr<ttk::Combobox> palette_box_, filter_box_;
   std::unique_ptr<ttk::Label> summary_, status_, preview_label_, count_;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "gui/flow_bar.h"
-#include "gui/scrolled_page.h"
 #include "gui/quick_run_runner.h"
 #include "gui/result_list_tab.h"
+#include "gui/scrolled_page.h"
 #include "tk/widgets.h"
 #include "workspace/quick_statistics_model.h"
 #include "workspace/results_browser.h"
