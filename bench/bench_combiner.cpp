@@ -1,6 +1,7 @@
 // The combiner on the fixture documents of tests/data/combiner, one thread: a six-source grid
 // with one pictured panel and its preview, an overlay of four Kaplan-Meier figures, the grid's
-// thumbnail and its HTML page.
+// thumbnail and its HTML page, and a project save of ten such grids: its time on the interface
+// thread and the whole figures it copies.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/project_state.h"
 #include "figures/combined_plot.h"
 #include "figures/figure_page.h"
 #include "workspace/plot_combiner_model.h"
@@ -49,7 +51,7 @@ void BM_GridOfSixWithPictureAndPreview(benchmark::State& state) {
   const auto srcs = sources(kGrid);
   for (auto _ : state) {
     pcomb::CombinedPlot plot("grid", srcs);
-    const gui::Picture preview = gui::render_within(*plot.figure, gui::PlotCombinerModel::PREVIEW_W,
+    const gui::Picture preview = gui::render_within(*plot.figure(), gui::PlotCombinerModel::PREVIEW_W,
                                                     gui::PlotCombinerModel::PREVIEW_H, gui::WithPng::no);
     benchmark::DoNotOptimize(preview.pixels.rgba.size());
   }
@@ -60,7 +62,7 @@ void BM_OverlayOfFourKaplanMeier(benchmark::State& state) {
   const auto srcs = sources(kKaplanMeier);
   for (auto _ : state) {
     pcomb::CombinedPlot plot("overlay", srcs);
-    benchmark::DoNotOptimize(plot.figure->size());
+    benchmark::DoNotOptimize(plot.figure()->size());
   }
 }
 BENCHMARK(BM_OverlayOfFourKaplanMeier)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
@@ -69,7 +71,7 @@ void BM_GridThumbnail(benchmark::State& state) {
   const pcomb::CombinedPlot plot("grid", sources(kGrid));
   for (auto _ : state) {
     const gui::Picture thumb =
-        gui::render_within(*plot.figure, gui::PlotCombinerModel::THUMB_W, gui::PlotCombinerModel::THUMB_H);
+        gui::render_within(*plot.figure(), gui::PlotCombinerModel::THUMB_W, gui::PlotCombinerModel::THUMB_H);
     benchmark::DoNotOptimize(thumb.png.size());
   }
 }
@@ -83,11 +85,29 @@ void BM_GridHtmlPage(benchmark::State& state) {
   const std::string bundle((std::istreambuf_iterator<char>(js)), std::istreambuf_iterator<char>());
   if (bundle.empty()) state.SkipWithError("plotly.js is not installed (scripts/install-deps)");
   for (auto _ : state) {
-    const std::string page = figure_page_html(*plot.figure, bundle, "grid");
+    const std::string page = figure_page_html(*plot.figure(), bundle, "grid");
     benchmark::DoNotOptimize(page.size());
   }
 }
 BENCHMARK(BM_GridHtmlPage)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+
+// A save's snapshot (taken on the interface thread) and its encoding (on a worker) of a project
+// with ten saved grids of six: figures_held is what a save would copy if it copied the records,
+// figure_copies what it copies.
+void BM_SaveOfTenGrids(benchmark::State& state) {
+  ProjectState project;
+  const pcomb::CombinedPlot grid("grid", sources(kGrid));
+  for (int i = 0; i < 10; ++i) project.combined_plots.push_back(std::make_shared<pcomb::CombinedPlot>(grid));
+  const std::size_t at = pcomb::figure_copies();
+  for (auto _ : state) {
+    const ProjectState snapshot = project_snapshot(project);
+    benchmark::DoNotOptimize(encode_project(snapshot).size());
+  }
+  const double saves = static_cast<double>(state.iterations());
+  state.counters["figure_copies"] = static_cast<double>(pcomb::figure_copies() - at) / saves;
+  state.counters["figures_held"] = static_cast<double>(10 * (1 + kGrid.size()));
+}
+BENCHMARK(BM_SaveOfTenGrids)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

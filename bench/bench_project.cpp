@@ -1,7 +1,8 @@
 // Saving and opening a project of 1,000,000 rows in 20 variables (descriptives and figures
 // included) with 200 results, against writing the same columns as gzip-compressed CSV. The
 // results are 20 analyses over the full columns, each stored ten times (200 records, each with
-// its own tables and figure).
+// its own tables and figure). A save of the project with five combined figures of its results
+// counts the whole figures it copies.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "analysis/parse_dataframe.h"
 #include "analysis/project_state.h"
 #include "core/gzip_file.h"
+#include "figures/combined_plot.h"
 #include "progress_replay.h"
 
 namespace {
@@ -105,6 +107,44 @@ void BM_ProjectSnapshot(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(tvx::project_snapshot(s));
 }
 
+// The project with five combined figures, each a grid of four of its results' figures.
+const tvx::ProjectState& with_combined() {
+  static const tvx::ProjectState s = [] {
+    tvx::ProjectState out = state();
+    for (int g = 0; g < 5; ++g) {
+      std::vector<tvx::pcomb::SourceFigure> sources;
+      for (int i = 0; i < 4; ++i) {
+        const auto& r = out.qstats[static_cast<std::size_t>(10 * (4 * g + i) % 200)];
+        tvx::pcomb::SourceFigure src;
+        src.figure = *r->figure_document();
+        src.key = "qstat|" + std::to_string(g) + "|" + std::to_string(i) + "#0";
+        src.label = src.variables = "panel " + std::to_string(i);
+        src.profile = tvx::pcomb::profile(src.figure);
+        sources.push_back(std::move(src));
+      }
+      out.combined_plots.push_back(std::make_shared<tvx::pcomb::CombinedPlot>("grid", std::move(sources)));
+    }
+    return out;
+  }();
+  return s;
+}
+
+// A whole save as the program makes it: the snapshot on the interface thread, then the file.
+// figures_held is what a save would copy if it copied the combined records, figure_copies what
+// it copies.
+void BM_ProjectSaveWithCombinedFigures(benchmark::State& st) {
+  const auto& s = with_combined();
+  const auto path = scratch("tvx_bench_project_combined.torvx");
+  const std::size_t at = tvx::pcomb::figure_copies();
+  for (auto _ : st) tvx::save_project_file(path, tvx::project_snapshot(s));
+  std::filesystem::remove(path);
+  std::size_t held = 0;
+  for (const auto& p : s.combined_plots) held += 1 + p->sources().size();
+  st.counters["figure_copies"] =
+      static_cast<double>(tvx::pcomb::figure_copies() - at) / static_cast<double>(st.iterations());
+  st.counters["figures_held"] = static_cast<double>(held);
+}
+
 // The parts of a save and an open on their own: where the time goes.
 void BM_ProjectEncode(benchmark::State& st) {
   const auto& s = state();
@@ -172,6 +212,7 @@ BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectSaveProgress)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectSnapshot)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProjectSaveWithCombinedFigures)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectEncode)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectCompress)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(4);
 BENCHMARK(BM_ProjectInflate)->Unit(benchmark::kMillisecond)->Iterations(1);

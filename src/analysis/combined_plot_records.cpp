@@ -16,6 +16,11 @@ PlainValue figure_ref(const FigureJson& doc) {
   return FigureDoc(std::shared_ptr<const ordered_json>(std::shared_ptr<const void>(), &doc));
 }
 
+// A shared figure is shared with the record, which may then outlive its owner.
+PlainValue figure_ref(const pcomb::SharedFigure& doc) {
+  return doc ? PlainValue(FigureDoc(doc)) : PlainValue(PlainNull{});
+}
+
 std::string text_field(RecordReader& r, const char* field, std::string fallback = {}) {
   const PlainValue* v = r.optional(field);
   if (!v) return fallback;
@@ -23,11 +28,11 @@ std::string text_field(RecordReader& r, const char* field, std::string fallback 
   return v->as<std::string>();
 }
 
-FigureJson figure_field(RecordReader& r, const char* field) {
+const FigureDoc& figure_field(RecordReader& r, const char* field) {
   const PlainValue* v = r.optional(field);
   if (!v || !v->is<FigureDoc>() || !v->as<FigureDoc>() || !v->as<FigureDoc>()->is_object())
     r.fail(field, "a figure document was expected");
-  return *v->as<FigureDoc>();
+  return v->as<FigureDoc>();
 }
 
 PlainRecord profile_record(const pcomb::FigureProfile& p) {
@@ -66,14 +71,15 @@ pcomb::FigureProfile read_profile_record(const PlainValue& value) {
   return p;
 }
 
-PlainRecord source_record(const pcomb::SourceFigure& s) {
+// A source's record, which keeps `owner` (the sources it is one of) alive.
+PlainRecord source_record(const pcomb::SourceFigure& s, const pcomb::SharedSources& owner) {
   return {"SourceFigure",
           {{"key", s.key},
            {"label", s.label},
            {"test", s.test},
            {"variables", s.variables},
            {"plot_type", s.plot_type},
-           {"figure", figure_ref(s.figure)},
+           {"figure", FigureDoc(std::shared_ptr<const ordered_json>(owner, &s.figure))},
            {"profile", profile_record(s.profile)}}};
 }
 
@@ -86,7 +92,7 @@ pcomb::SourceFigure read_source_record(const PlainValue& value) {
   s.variables = text_field(r, "variables");
   s.plot_type = text_field(r, "plot_type");
   // A source is its figure: without one there is nothing to combine.
-  s.figure = figure_field(r, "figure");
+  s.figure = *figure_field(r, "figure");
   if (const PlainValue* p = r.optional("profile")) {
     s.profile = read_profile_record(*p);
   } else {
@@ -103,48 +109,50 @@ pcomb::SourceFigure read_source_record(const PlainValue& value) {
 }  // namespace
 
 PlainRecord combined_plot_record(const pcomb::CombinedPlot& p) {
+  // The record shares the figure and the sources with the plot: it may outlive the plot.
+  const pcomb::SharedSources& held = p.shared_sources();
   PlainList sources;
-  for (const auto& s : p.sources) sources.emplace_back(source_record(s));
-  PlainRecord rec{
-      "CombinedPlot",
-      {{"mode", p.mode},
-       {"sources", sources},
-       {"options", figure_ref(p.options)},
-       {"title", p.title},
-       {"fig_type", p.fig_type},
-       {"figure", p.figure ? figure_ref(*p.figure) : PlainValue(PlainNull{})},
-       {"thumbnail_png", p.thumbnail_png ? PlainValue(PlainBytes{*p.thumbnail_png}) : PlainValue(PlainNull{})},
-       {"created", p.created ? PlainValue(DateTime{*p.created}) : PlainValue(PlainNull{})}}};
+  for (const auto& s : *held) sources.emplace_back(source_record(s, held));
+  const auto& thumbnail = p.thumbnail_png();
+  PlainRecord rec{"CombinedPlot",
+                  {{"mode", p.mode()},
+                   {"sources", sources},
+                   {"options", figure_ref(p.options())},
+                   {"title", p.title()},
+                   {"fig_type", p.fig_type()},
+                   {"figure", figure_ref(p.figure())},
+                   {"thumbnail_png", thumbnail ? PlainValue(PlainBytes{*thumbnail}) : PlainValue(PlainNull{})},
+                   {"created", p.created() ? PlainValue(DateTime{*p.created()}) : PlainValue(PlainNull{})}}};
   return rec;
 }
 
 std::shared_ptr<pcomb::CombinedPlot> read_combined_plot_record(const PlainValue& value) {
   RecordReader r(value, "CombinedPlot");
-  auto p = std::make_shared<pcomb::CombinedPlot>(pcomb::CombinedPlot::restored());
-  p->mode = text_field(r, "mode", std::string(pcomb::MODE_GRID));
-  if (!pcomb::is_mode(p->mode)) r.fail("mode", "Unknown combine mode: '" + p->mode + "'");
+  pcomb::StoredCombinedPlot p;
+  p.mode = text_field(r, "mode", std::string(pcomb::MODE_GRID));
+  if (!pcomb::is_mode(p.mode)) r.fail("mode", "Unknown combine mode: '" + p.mode + "'");
   if (const PlainValue* v = r.optional("sources")) {
     if (!v->is<PlainList>()) r.fail("sources", "a list of sources was expected");
-    for (const PlainValue& s : v->as<PlainList>()) p->sources.push_back(read_source_record(s));
+    for (const PlainValue& s : v->as<PlainList>()) p.sources.push_back(read_source_record(s));
   }
   if (const PlainValue* v = r.optional("options")) {
     if (!v->is<FigureDoc>() || !v->as<FigureDoc>() || !v->as<FigureDoc>()->is_object())
       r.fail("options", "a map of options was expected");
-    p->options = *v->as<FigureDoc>();  // kept as stored: the builders take defaults for what is missing
+    p.options = *v->as<FigureDoc>();  // kept as stored: the builders take defaults for what is missing
   }
-  p->title = text_field(r, "title");
-  p->fig_type = text_field(r, "fig_type", std::string(pcomb::FIG_TYPE_GRID));
-  if (const PlainValue* v = r.optional("figure"); v && !v->is<PlainNull>()) p->figure = figure_field(r, "figure");
+  p.title = text_field(r, "title");
+  p.fig_type = text_field(r, "fig_type", std::string(pcomb::FIG_TYPE_GRID));
+  if (const PlainValue* v = r.optional("figure"); v && !v->is<PlainNull>()) p.figure = figure_field(r, "figure");
   if (const PlainValue* v = r.optional("thumbnail_png"); v && !v->is<PlainNull>()) {
     if (!v->is<PlainBytes>()) r.fail("thumbnail_png", "PNG bytes were expected");
-    p->thumbnail_png = v->as<PlainBytes>().bytes;
+    p.thumbnail_png = v->as<PlainBytes>().bytes;
   }
   if (const PlainValue* v = r.optional("created"); v && !v->is<PlainNull>()) {
     if (!v->is<DateTime>()) r.fail("created", "a date and time was expected");
-    p->created = v->as<DateTime>().micros;
+    p.created = v->as<DateTime>().micros;
   }
   r.finish();
-  return p;
+  return std::make_shared<pcomb::CombinedPlot>(pcomb::CombinedPlot::restored(std::move(p)));
 }
 
 }  // namespace tvx

@@ -5,11 +5,14 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "analysis/aligned_groups.h"
 #include "analysis/name_cleaner.h"
 #include "analysis/plot_type_offer.h"
 #include "analysis/posthoc.h"
+#include "analysis/project_checks_detail.h"
+#include "analysis/project_checks_results.h"
 #include "analysis/project_records.h"
 #include "analysis/project_state.h"
 #include "analysis/result_texts.h"
@@ -27,9 +30,7 @@ namespace tvx {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& where, const std::string& what) {
-  throw ProjectFormatError(where + ": " + what);
-}
+using namespace load_checks;
 
 // The last part of a dotted key ("logrank.p" -> "p").
 std::string_view key_name(std::string_view key) {
@@ -121,47 +122,6 @@ std::string describe_descriptive(const DescriptiveValue& v) {
 }
 
 // --- What a result says twice, or what follows from what it says ---------------------------------
-
-// Two stored values are the same number: equal within a relative tolerance that allows for the
-// rounding of a value worked out again, not for a change of any digit a user reads.
-bool same_number(double a, double b, double rel) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  if (std::isinf(a) || std::isinf(b)) return a == b;
-  return std::fabs(a - b) <= rel * std::max(std::fabs(a), std::fabs(b)) + 1e-300;
-}
-
-// Stored copies of one value, and a value worked out again from stored ones (same code, other
-// order of operations at most).
-constexpr double kSameValue = 1e-9;
-constexpr double kWorkedOut = 1e-6;
-// A p-value worked out again from its statistic: distribution tails may be reached by other
-// routes than the test's own, so only a change a reader could see counts.
-constexpr double kSameP = 1e-3;
-
-std::optional<double> number(const StatAnalysis& a, const std::string& key) {
-  const double* x = a.numbers.find(key);
-  if (!x) return std::nullopt;
-  return *x;
-}
-
-std::string short_number(double x) { return fmt::format("{:.6g}", x); }
-
-void check_same(const std::string& where, double stored, double other, const std::string& other_name, double rel) {
-  if (!same_number(stored, other, rel))
-    refuse(where, fmt::format("{} disagrees with {} {}", short_number(stored), other_name, short_number(other)));
-}
-
-enum class Tail { t_two_sided, z_two_sided, chi_squared, f };
-
-double p_of(Tail tail, double stat, double df1, double df2) {
-  switch (tail) {
-    case Tail::t_two_sided: return std::min(1.0, 2.0 * stats::t_sf(std::fabs(stat), df1));
-    case Tail::z_two_sided: return std::min(1.0, 2.0 * stats::norm_sf(std::fabs(stat)));
-    case Tail::chi_squared: return stats::chisq_sf(stat, df1);
-    case Tail::f: return stats::f_sf(stat, df1, df2);
-  }
-  return std::nan("");
-}
 
 std::optional<double> uncorrected_p(const StatAnalysis& a);
 
@@ -504,11 +464,20 @@ void check_group_row(const std::string& where, const Row& row) {
                               short_number(row.lower), short_number(row.upper)));
 }
 
-// The values of each group, in row order: the rows of a grouping column, by the text of their
-// value, with the value at the same row label, as the k-group tests read them.
-using GroupValues = std::map<std::string, std::vector<double>, std::less<>>;
+bool numeric_kind(const Column& c) { return c.kind() == ValueKind::Int || c.kind() == ValueKind::Float; }
 
-std::optional<GroupValues> values_by_label(const Column& groups, const Column& values) {
+}  // namespace
+
+// What the cache of an open keeps (named, as the cache's members are).
+namespace read_checks {
+
+// Each group's row as the tests write it, by the text of the group's value: the rows of a grouping
+// column with the value at the same row label. None where the columns cannot be aligned.
+using GroupRows = std::map<std::string, GroupStat, std::less<>>;
+
+// The rows of each group exactly as the tests work them out (group_stat over the group's values
+// in row order): what a row the data do not give is replaced by.
+std::optional<GroupRows> exact_group_rows(const Column& groups, const Column& values) {
   CodedValues rows;
   try {
     rows = coded_on_labels(groups, values);
@@ -522,24 +491,143 @@ std::optional<GroupValues> values_by_label(const Column& groups, const Column& v
     if (c < 0 || std::isnan(rows.value[i])) continue;
     by_code[static_cast<std::size_t>(c)].push_back(rows.value[i]);
   }
-  GroupValues out;
-  for (std::size_t c = 0; c < by_code.size(); ++c) out.emplace(rows.categories->cats[c].text, std::move(by_code[c]));
+  GroupRows out;
+  for (std::size_t c = 0; c < by_code.size(); ++c) {
+    const std::string& text = rows.categories->cats[c].text;
+    out.emplace(text, group_stat(text, by_code[c]));
+  }
   return out;
 }
 
-bool numeric_kind(const Column& c) { return c.kind() == ValueKind::Int || c.kind() == ValueKind::Float; }
+// The same rows to compare with, in two passes over the aligned values and no copy of them: the
+// count and mean, then the sums of deviations (with the rounding residue of the mean, as the
+// tests' own sums keep it). Plain sums differ from the tests' compensated ones far below the
+// millionth a row is compared to.
+std::optional<GroupRows> group_rows_of(const Column& groups, const Column& values) {
+  CodedValues rows;
+  try {
+    rows = coded_on_labels(groups, values);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!rows.categories) return std::nullopt;
+  const std::size_t k = rows.categories->cats.size();
+  const std::vector<std::ptrdiff_t>& code = rows.categories->code;
+  std::vector<double> n(k, 0.0), sum(k, 0.0), sum_d(k, 0.0), sum_d2(k, 0.0);
+  for (std::size_t i = 0; i < rows.value.size(); ++i) {
+    const double x = rows.value[i];
+    if (code[i] < 0 || std::isnan(x)) continue;
+    const auto c = static_cast<std::size_t>(code[i]);
+    n[c] += 1.0;
+    sum[c] += x;
+  }
+  std::vector<double> mean(k);
+  for (std::size_t c = 0; c < k; ++c) mean[c] = n[c] > 0.0 ? sum[c] / n[c] : std::nan("");
+  for (std::size_t i = 0; i < rows.value.size(); ++i) {
+    const double x = rows.value[i];
+    if (code[i] < 0 || std::isnan(x)) continue;
+    const auto c = static_cast<std::size_t>(code[i]);
+    const double d = x - mean[c];
+    sum_d[c] += d;
+    sum_d2[c] += d * d;
+  }
+  GroupRows out;
+  for (std::size_t c = 0; c < k; ++c) {
+    GroupStat g;
+    g.group = rows.categories->cats[c].text;
+    g.n = static_cast<std::int64_t>(n[c]);
+    g.mean = mean[c] + (n[c] > 0.0 ? sum_d[c] / n[c] : 0.0);
+    if (g.n < 2) {
+      g.sd = std::nan("");
+      g.se = 0.0;
+      g.lower = g.upper = g.mean;
+    } else {
+      g.sd = std::sqrt(std::max(0.0, (sum_d2[c] - sum_d[c] * sum_d[c] / n[c]) / (n[c] - 1.0)));
+      g.se = g.sd / std::sqrt(n[c]);
+      const double t = stats::t_quantile(0.975, n[c] - 1.0);
+      g.lower = g.mean - t * g.se;
+      g.upper = g.mean + t * g.se;
+    }
+    out.emplace(g.group, std::move(g));
+  }
+  return out;
+}
+
+// What a chi-squared test's two columns count: rows holding each pair of values, by their texts.
+struct PairCounts {
+  std::shared_ptr<const figdata::RowCategories> x, y;
+  std::map<std::pair<std::string, std::string>, double> counted;
+  double total = 0;
+};
+
+std::optional<PairCounts> pair_counts_of(const Column& x, const Column& y) {
+  if (x.size() != y.size() || x.row_labels() != y.row_labels()) return std::nullopt;
+  PairCounts out{figdata::row_categories(x), figdata::row_categories(y), {}, 0};
+  if (!out.x || !out.y) return std::nullopt;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const std::ptrdiff_t a = out.x->code[i], b = out.y->code[i];
+    if (a < 0 || b < 0) continue;
+    out.counted[{out.x->cats[static_cast<std::size_t>(a)].text, out.y->cats[static_cast<std::size_t>(b)].text}] += 1;
+    out.total += 1;
+  }
+  return out;
+}
+
+}  // namespace read_checks
+
+// Worked out once per pairing of columns for all the results of an open: 200 results of ten
+// pairings of million-row columns read each pairing once, not 20 times. The lock guards the maps
+// only; each entry is worked out once, outside it, by the first thread that asks.
+struct ResultReadCache::Impl {
+  using GroupRows = read_checks::GroupRows;
+  using PairCounts = read_checks::PairCounts;
+  using Pair = std::pair<const Column*, const Column*>;
+  template <class T>
+  struct Entry {
+    std::once_flag once;
+    std::optional<T> value;
+  };
+  std::mutex lock;
+  // What plan() found the results read: a pairing's counts (true) or its groups' rows (false).
+  std::vector<std::pair<bool, Pair>> planned;
+  std::vector<std::shared_ptr<const Column>> held;
+  std::map<Pair, std::unique_ptr<Entry<GroupRows>>> group_rows;
+  std::map<Pair, std::unique_ptr<Entry<PairCounts>>> pair_counts;
+
+  template <class T, class Make>
+  const std::optional<T>& get(std::map<Pair, std::unique_ptr<Entry<T>>>& map, const Pair& key, const Make& make) {
+    Entry<T>* entry = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      auto& slot = map[key];
+      if (!slot) slot = std::make_unique<Entry<T>>();
+      entry = slot.get();
+    }
+    std::call_once(entry->once, [&] { entry->value = make(); });
+    return entry->value;
+  }
+  const std::optional<GroupRows>& rows_of(const Column& groups, const Column& values) {
+    return get(group_rows, {&groups, &values}, [&] { return read_checks::group_rows_of(groups, values); });
+  }
+  const std::optional<PairCounts>& counts_of(const Column& x, const Column& y) {
+    return get(pair_counts, {&x, &y}, [&] { return read_checks::pair_counts_of(x, y); });
+  }
+};
+
+ResultReadCache::ResultReadCache() : impl_(std::make_unique<Impl>()) {}
+ResultReadCache::~ResultReadCache() = default;
+
+namespace {
 
 // Each pairing of a grouping variable of the result (one not typed continuous) with a numeric
-// variable of it, read once per result.
-std::vector<GroupValues> group_values_of(const StatAnalysis& a) {
-  std::vector<GroupValues> out;
+// variable of it: the grouping column, then the column of values.
+std::vector<std::pair<const Column*, const Column*>> grouped_pairs(const StatAnalysis& a) {
+  std::vector<std::pair<const Column*, const Column*>> out;
   const std::vector<StatvarPtr> vars = referenced_variables(a);
   for (const StatvarPtr& g : vars) {
     if (!g->data() || g->type == Statvar::TYPE_CONTINUOUS) continue;
-    for (const StatvarPtr& v : vars) {
-      if (v == g || !v->data() || !numeric_kind(*v->data())) continue;
-      if (auto values = values_by_label(*g->data(), *v->data())) out.push_back(std::move(*values));
-    }
+    for (const StatvarPtr& v : vars)
+      if (v != g && v->data() && numeric_kind(*v->data())) out.emplace_back(g->data().get(), v->data().get());
   }
   return out;
 }
@@ -554,22 +642,75 @@ std::string describe_row(const GroupStat& r) {
                      short_number(r.se), short_number(r.lower), short_number(r.upper));
 }
 
-// A group's row against its variables: some numeric variable of the result, taken over the rows
-// where another of its variables holds the group's label, gives the row as the tests write it.
-// Nothing is said where no variable holds the label (a group named by a variable, a derived
-// grouping).
-void check_group_against_data(const std::string& where, const GroupStat& row, const std::vector<GroupValues>& all) {
-  std::optional<GroupStat> nearest;
-  for (const GroupValues& values : all) {
-    const auto it = values.find(row.group);
-    if (it == values.end()) continue;
-    const GroupStat again = group_stat(row.group, it->second);
-    if (same_row(row, again, kWorkedOut)) return;
-    if (!nearest) nearest = again;
+// The copies of a group's row kept in the numbers under "groups.{label}.", by field.
+const std::pair<const char*, double GroupStat::*> kRowCopies[] = {{"mean", &GroupStat::mean},
+                                                                  {"sd", &GroupStat::sd},
+                                                                  {"se", &GroupStat::se},
+                                                                  {"ci_lower", &GroupStat::lower},
+                                                                  {"ci_upper", &GroupStat::upper}};
+
+std::string row_copy_prefix(const GroupStat& row) { return "groups." + numbers_key_part(row.group) + "."; }
+
+// Whether the result's groups are the rows of one grouping variable as they stand, independent of
+// each other (a paired or repeated design takes its rows by subject), so that the variables give
+// each group's row.
+bool groups_from_data(const StatAnalysis& a) {
+  if (!a.group_statistics || !a.data_changed.empty()) return false;
+  const TestEntry* entry = a.test ? test_entry(*a.test) : nullptr;
+  return entry && !a.subject &&
+         (*a.test == StatAnalysis::TEST_TTEST ||
+          (entry->posthoc && std::string_view(entry->posthoc->name) == posthoc::FAMILY_INDEPENDENT));
+}
+
+// A group's row, and its copy in the numbers, against its variables: some numeric variable of the
+// result, taken over the rows where another of its variables holds the group's label, gives the
+// row as the tests write it. A row (or copy) none gives is taken from the first that holds the
+// label, and said. Nothing is done where no variable holds the label (a group named by a
+// variable, a derived grouping).
+void take_groups_from_data(StatAnalysis& a, ResultReadCache::Impl& cache, std::vector<std::string>& warnings) {
+  if (!groups_from_data(a)) return;
+  auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics);
+  if (!rows) return;
+  const auto pairs = grouped_pairs(a);
+  std::vector<std::pair<const read_checks::GroupRows*, std::size_t>> all;  // the rows and their pairing
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    if (const auto& given = cache.rows_of(*pairs[i].first, *pairs[i].second)) all.emplace_back(&*given, i);
+  for (GroupStat& row : *rows) {
+    const std::string prefix = row_copy_prefix(row);
+    const auto as_kept = [&](const GroupStat& given) {
+      if (!same_row(row, given, kWorkedOut)) return false;
+      if (const auto n = number(a, prefix + "n"); n && *n != static_cast<double>(given.n)) return false;
+      for (const auto& [name, field] : kRowCopies)
+        if (const auto y = number(a, prefix + name); y && !same_number(*y, given.*field, kWorkedOut)) return false;
+      return true;
+    };
+    std::optional<std::size_t> nearest;
+    bool kept = false;
+    for (const auto& [values, pair] : all) {
+      const auto it = values->find(row.group);
+      if (it == values->end()) continue;
+      if (as_kept(it->second)) {
+        kept = true;
+        break;
+      }
+      if (!nearest) nearest = pair;
+    }
+    if (kept || !nearest) continue;
+    // What the tests would write for the group, worked out as they work it out.
+    const auto exact = read_checks::exact_group_rows(*pairs[*nearest].first, *pairs[*nearest].second);
+    if (!exact || !exact->count(row.group)) continue;
+    const GroupStat& given = exact->find(row.group)->second;
+    warnings.push_back(fmt::format(
+        "StatAnalysis.group_statistics[{}]: the file's row of the group ({}) is not the {} its variables give; the "
+        "group's numbers are taken from its variables",
+        escape_for_log(row.group), describe_row(row), describe_row(given)));
+    const std::string label = row.group;
+    row = given;
+    row.group = label;
+    if (number(a, prefix + "n")) a.numbers.set(prefix + "n", static_cast<double>(row.n));
+    for (const auto& [name, field] : kRowCopies)
+      if (number(a, prefix + name)) a.numbers.set(prefix + name, row.*field);
   }
-  if (!nearest) return;
-  refuse(where, fmt::format("the group '{}' holds {} in the result's variables, not {}", escape_for_log(row.group),
-                            describe_row(*nearest), describe_row(row)));
 }
 
 // A row of a group's numbers as they follow from each other: the standard error from the SD and
@@ -586,34 +727,21 @@ void check_group_row_follows(const std::string& where, const GroupStat& row) {
 
 void check_groups(const StatAnalysis& a) {
   if (!a.group_statistics) return;
-  // Recounted only where the groups are the rows of one grouping variable, independent of each
-  // other (a paired or repeated design takes its rows by subject).
-  const TestEntry* entry = a.test ? test_entry(*a.test) : nullptr;
-  const bool independent_rows =
-      entry && !a.subject &&
-      (*a.test == StatAnalysis::TEST_TTEST ||
-       (entry->posthoc && std::string_view(entry->posthoc->name) == posthoc::FAMILY_INDEPENDENT));
-  const bool data_as_run = a.data_changed.empty() && independent_rows;
   if (const auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics)) {
-    const std::vector<GroupValues> values = data_as_run ? group_values_of(a) : std::vector<GroupValues>{};
     for (const GroupStat& row : *rows) {
       const std::string where = "StatAnalysis.group_statistics[" + escape_for_log(row.group) + "]";
       check_group_row(where, row);
       // The same numbers kept again under "groups.{label}".
-      std::string label = row.group;
-      std::replace(label.begin(), label.end(), '.', '_');
-      const std::string prefix = "groups." + label + ".";
-      const std::pair<const char*, double> copies[] = {
-          {"n", static_cast<double>(row.n)}, {"mean", row.mean},     {"sd", row.sd}, {"se", row.se},
-          {"ci_lower", row.lower},           {"ci_upper", row.upper}};
-      for (const auto& [name, x] : copies)
+      const std::string prefix = row_copy_prefix(row);
+      if (const auto y = number(a, prefix + "n"))
+        check_same(where + ".n", static_cast<double>(row.n), *y, "numbers." + prefix + "n", kSameValue);
+      for (const auto& [name, field] : kRowCopies)
         if (const auto y = number(a, prefix + name))
           check_same(where + "." +
                          (std::string(name) == "ci_lower"   ? "lower"
                           : std::string(name) == "ci_upper" ? "upper"
                                                             : name),
-                     x, *y, "numbers." + prefix + name, kSameValue);
-      if (data_as_run) check_group_against_data(where, row, values);
+                     row.*field, *y, "numbers." + prefix + name, kSameValue);
       check_group_row_follows(where, row);
     }
   } else {
@@ -624,61 +752,76 @@ void check_groups(const StatAnalysis& a) {
   }
 }
 
+double cell_count(const Column& column, std::size_t i) {
+  return column.kind() == ValueKind::Int     ? static_cast<double>(column.int_data()[i])
+         : column.kind() == ValueKind::Float ? column.float_data()[i]
+                                             : std::nan("");
+}
+
 // A chi-squared test's table of counts against its two variables: in one orientation or the
-// other, each cell is the number of rows holding its row's and its column's values. Nothing is
-// said where the table's labels are not the variables' values (the data changed since, or
-// another way of writing them).
-void check_contingency_against_data(const StatAnalysis& a) {
-  if (a.test != StatAnalysis::TEST_CHISQUARE || !a.contingency_table || !a.data_changed.empty()) return;
+// other, each cell is the number of rows holding its row's and its column's values. A table they
+// do not give is replaced by the one they give, and said. Nothing is done where the table's
+// labels are not the variables' values (the data changed since, or another way of writing them).
+// The two columns a chi-squared test's table of counts is checked against.
+std::optional<std::pair<const Column*, const Column*>> counted_pair(const StatAnalysis& a) {
+  if (a.test != StatAnalysis::TEST_CHISQUARE || !a.contingency_table || !a.data_changed.empty()) return std::nullopt;
   const std::vector<StatvarPtr> vars = referenced_variables(a);
-  if (vars.size() != 2 || !vars[0]->data() || !vars[1]->data()) return;
-  const Column& x = *vars[0]->data();
-  const Column& y = *vars[1]->data();
-  if (x.size() != y.size() || x.row_labels() != y.row_labels()) return;
-  const auto cx = figdata::row_categories(x), cy = figdata::row_categories(y);
-  if (!cx || !cy) return;
-  std::map<std::pair<std::string, std::string>, double> counted;
-  double total = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const std::ptrdiff_t a_code = cx->code[i], b_code = cy->code[i];
-    if (a_code < 0 || b_code < 0) continue;
-    counted[{cx->cats[static_cast<std::size_t>(a_code)].text, cy->cats[static_cast<std::size_t>(b_code)].text}] += 1;
-    total += 1;
-  }
+  if (vars.size() != 2 || !vars[0]->data() || !vars[1]->data()) return std::nullopt;
+  return std::pair{vars[0]->data().get(), vars[1]->data().get()};
+}
+
+void take_contingency_from_data(StatAnalysis& a, ResultReadCache::Impl& cache, std::vector<std::string>& warnings) {
+  const auto pair = counted_pair(a);
+  if (!pair) return;
+  const auto& counts = cache.counts_of(*pair->first, *pair->second);
+  if (!counts) return;
   const Table& t = *a.contingency_table;
   if (!t.row_labels() || t.row_labels()->size() != t.rows()) return;
   const auto has = [](const figdata::RowCategories& c, const std::string& text) {
     return std::any_of(c.cats.begin(), c.cats.end(), [&](const auto& k) { return k.text == text; });
   };
   for (const bool swapped : {false, true}) {
-    const figdata::RowCategories& rows = swapped ? *cy : *cx;
-    const figdata::RowCategories& cols = swapped ? *cx : *cy;
+    const figdata::RowCategories& rows = swapped ? *counts->y : *counts->x;
+    const figdata::RowCategories& cols = swapped ? *counts->x : *counts->y;
     bool labelled = true;
     for (std::size_t i = 0; i < t.rows() && labelled; ++i)
       labelled = has(rows, value_to_text(t.row_labels()->value(i)));
     for (const std::string& c : t.column_labels()) labelled = labelled && has(cols, c);
     if (!labelled) continue;
+    const auto expected = [&](std::size_t i, std::size_t j) {
+      const std::string row = value_to_text(t.row_labels()->value(i)), col = t.column_labels()[j];
+      const auto it = counts->counted.find(swapped ? std::pair{col, row} : std::pair{row, col});
+      return it == counts->counted.end() ? 0.0 : it->second;
+    };
+    std::optional<std::string> fault;
     double table_total = 0;
-    for (std::size_t j = 0; j < t.cols(); ++j) {
+    for (std::size_t j = 0; j < t.cols() && !fault; ++j) {
       const Column& column = t.column(j);
-      for (std::size_t i = 0; i < t.rows(); ++i) {
+      for (std::size_t i = 0; i < t.rows() && !fault; ++i) {
         if (column.is_na(i)) continue;
-        const double cell = column.kind() == ValueKind::Int     ? static_cast<double>(column.int_data()[i])
-                            : column.kind() == ValueKind::Float ? column.float_data()[i]
-                                                                : std::nan("");
-        const std::string row = value_to_text(t.row_labels()->value(i)), col = t.column_labels()[j];
-        const auto it = counted.find(swapped ? std::pair{col, row} : std::pair{row, col});
-        const double expected = it == counted.end() ? 0.0 : it->second;
-        if (cell != expected)
-          refuse("StatAnalysis.contingency_table",
-                 fmt::format("the cell ({}, {}) holds {}, where the variables' values give {}", escape_for_log(row),
-                             escape_for_log(col), short_number(cell), short_number(expected)));
+        const double cell = cell_count(column, i);
+        if (cell != expected(i, j))
+          fault = fmt::format("the cell ({}, {}) holds {}, where the variables' values give {}",
+                              escape_for_log(value_to_text(t.row_labels()->value(i))),
+                              escape_for_log(t.column_labels()[j]), short_number(cell), short_number(expected(i, j)));
         table_total += cell;
       }
     }
-    if (table_total != total)
-      refuse("StatAnalysis.contingency_table", fmt::format("the counts add up to {}, where the variables give {} rows",
-                                                           short_number(table_total), short_number(total)));
+    if (!fault && table_total != counts->total)
+      fault = fmt::format("the counts add up to {}, where the variables give {} rows", short_number(table_total),
+                          short_number(counts->total));
+    if (!fault) return;
+    warnings.push_back("StatAnalysis.contingency_table: " + *fault + "; the table is counted again from the variables");
+    Table counted = t;
+    for (std::size_t j = 0; j < t.cols(); ++j) {
+      std::vector<std::int64_t> cells(t.rows());
+      for (std::size_t i = 0; i < t.rows(); ++i) cells[i] = static_cast<std::int64_t>(expected(i, j));
+      Column c = Column::ints(std::move(cells));
+      c.set_row_labels(t.column(j).row_labels());
+      c.set_name(t.column(j).name());
+      counted.column(j) = std::move(c);
+    }
+    a.contingency_table = std::move(counted);
     return;
   }
 }
@@ -747,48 +890,151 @@ std::optional<double> descriptive_number(const DescriptiveValue* v) {
   return std::nullopt;
 }
 
-void check_descriptives_against_column(const Statvar& v) {
-  if (!v.data() || v.descriptives().empty() || v.type.empty()) return;
-  // Described again the way the Data Summary describes it, with the stored verdict on normality
-  // (which is the one thing the description decides rather than computes).
+// One value as it was worked out: of the same kind and the same, a not-a-number the same as
+// itself (a category that is one stays one).
+bool same_value(const Value& a, const Value& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* x = std::get_if<double>(&a)) {
+    const double y = std::get<double>(b);
+    return (std::isnan(*x) && std::isnan(y)) || *x == y;
+  }
+  return a == b;
+}
+
+bool same_values(const std::vector<Value>& a, const std::vector<Value>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_value);
+}
+
+std::string quoted_texts(const std::vector<std::string>& texts) {
+  constexpr std::size_t kShown = 3;
+  std::string out;
+  for (std::size_t i = 0; i < texts.size() && i < kShown; ++i)
+    out += (i ? ", '" : "'") + escape_for_log(texts[i].substr(0, 40)) + "'";
+  if (texts.size() > kShown) out += fmt::format(" and {} more", texts.size() - kShown);
+  return out;
+}
+
+// The stored categories against those the column gives. The program writes them in two forms: the
+// distinct values in order of first appearance (as described), or their texts sorted as texts
+// (once the variable's label table has been built). Nothing is said of either; of any other list,
+// what it lacks or holds beyond the column's, or that its order is neither.
+std::optional<std::string> categories_fault(const std::vector<Value>& stored, const std::vector<Value>& described) {
+  if (same_values(stored, described)) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const Value& v : described) texts.push_back(value_to_text(v));
+  std::sort(texts.begin(), texts.end());
+  std::vector<Value> sorted(texts.begin(), texts.end());
+  if (same_values(stored, sorted)) return std::nullopt;
+  std::vector<std::string> held;
+  for (const Value& v : stored) held.push_back(value_to_text(v));
+  std::sort(held.begin(), held.end());
+  std::vector<std::string> lacking, beyond;
+  std::set_difference(texts.begin(), texts.end(), held.begin(), held.end(), std::back_inserter(lacking));
+  std::set_difference(held.begin(), held.end(), texts.begin(), texts.end(), std::back_inserter(beyond));
+  std::string what;
+  if (!lacking.empty()) what = "lack " + quoted_texts(lacking) + ", which its values hold";
+  if (!beyond.empty())
+    what += (what.empty() ? "hold " : " and hold ") + quoted_texts(beyond) + ", which its values do not";
+  if (what.empty()) what = "are its values' in an order the program does not write";
+  return fmt::format("the stored {} categories {}", stored.size(), what);
+}
+
+// A stored descriptive as a reader names it.
+std::string describe_stored(const std::string& key, const DescriptiveValue& v) {
+  if (const auto* t = std::get_if<std::string>(&v)) return "'" + escape_for_log(t->substr(0, 40)) + "'";
+  if (std::holds_alternative<bool>(v)) return std::get<bool>(v) ? "yes" : "no";
+  if (std::holds_alternative<Date>(v) || std::holds_alternative<DateTime>(v))
+    return value_to_text(std::holds_alternative<Date>(v) ? Value(std::get<Date>(v)) : Value(std::get<DateTime>(v)));
+  if (std::holds_alternative<std::vector<Value>>(v)) return key;
+  return describe_descriptive(v);
+}
+
+// A variable's descriptives as the Data Summary describes its column, but for the verdict on
+// normality (which the description decides rather than computes, and which is not compared). The
+// location and spread of a continuous one are worked out without sorting its values: the check of
+// a million-row column costs a selection, not a description. Texts and whole numbers are told
+// apart alike by their categories and by the frequency table (by their bytes, by their number).
+std::optional<Descriptives> described_again(const Statvar& v, std::size_t n) {
+  if (v.type == Statvar::TYPE_CONTINUOUS && n > 0) {
+    const stats::ContinuousDescriptives s = stats::continuous_location(*v.data());
+    Descriptives d;
+    d.set("N", static_cast<std::int64_t>(s.N));
+    d.set("missing", static_cast<std::int64_t>(s.missing));
+    for (const auto& [key, x] :
+         {std::pair{"mean", s.mean}, std::pair{"STD", s.STD}, std::pair{"median", s.median}, std::pair{"q25", s.q25},
+          std::pair{"q75", s.q75}, std::pair{"IQR", s.IQR}, std::pair{"min", s.min}, std::pair{"max", s.max}})
+      d.set(key, x);
+    return d;
+  }
+  // A categorical column of texts or whole numbers is counted by the categories its results group
+  // by (kept with the column): one walk over its cells for the variable and all of them.
+  const ValueKind kind = v.data()->kind();
+  if (v.type == Statvar::TYPE_CATEGORICAL && (kind == ValueKind::Text || kind == ValueKind::Int) && n > 0) {
+    std::vector<stats::CategoryCount> counted;
+    for (const figdata::Category& c : figdata::row_categories(*v.data())->cats) counted.push_back({c.value, c.count});
+    return categorical_descriptive_set(stats::categorical_descriptives(*v.data(), std::move(counted)));
+  }
   Statvar fresh;
   fresh.name = v.name;
   fresh.type = v.type;
   fresh.set_data(v.data());
-  std::optional<bool> verdict = v.normality_override();
-  if (const DescriptiveValue* n = v.descriptives().find("normal_distribution"))
-    if (const auto* b = std::get_if<bool>(n)) verdict = *b;
   try {
-    fresh.set_normality_override(verdict ? verdict : std::optional<bool>(false));
+    fresh.set_normality_override(false);
   } catch (const std::exception&) {
-    return;
+    return std::nullopt;
   }
+  return fresh.descriptives();
+}
+
+// The first stored descriptive that the column does not give, said for a reader; none when every
+// one is what the column gives.
+std::optional<std::string> descriptives_fault(const Statvar& v) {
+  if (!v.data() || v.descriptives().empty() || v.type.empty()) return std::nullopt;
+  const std::size_t n = stats::cell_counts(*v.data()).N;
+  if (const DescriptiveValue* stored = v.descriptives().find("N")) {
+    const std::int64_t* whole = std::get_if<std::int64_t>(stored);
+    if (!whole || *whole != static_cast<std::int64_t>(n))
+      return fmt::format("Statvar.descriptives.N: the stored count {} is not the {} values of the column",
+                         describe_stored("N", *stored), n);
+  }
+  const std::optional<Descriptives> described = described_again(v, n);
+  if (!described) return std::nullopt;
   for (const auto& [key, stored] : v.descriptives()) {
     if (key == "normal_distribution" || key == "removed") continue;
     // Dates without a value are dropped from the column once they are counted.
     if (key == "missing" && v.type == Statvar::TYPE_DATETIME) continue;
-    const DescriptiveValue* again = fresh.descriptives().find(key);
-    if (!again)
-      refuse("Statvar.descriptives." + escape_for_log(key),
-             "a variable of the type '" + escape_for_log(v.type) + "' has no such descriptive");
+    const std::string where = "Statvar.descriptives." + escape_for_log(key) + ": ";
+    const DescriptiveValue* again = described->find(key);
+    if (!again) return where + "a variable of the type '" + escape_for_log(v.type) + "' has no such descriptive";
+    const auto* stored_list = std::get_if<std::vector<Value>>(&stored);
+    const auto* again_list = std::get_if<std::vector<Value>>(again);
+    if (stored_list && again_list) {
+      if (auto fault = categories_fault(*stored_list, *again_list)) return where + *fault;
+      continue;
+    }
     const auto x = descriptive_number(&stored), y = descriptive_number(again);
-    bool same = false;
-    if (x && y) same = same_number(*x, *y, kSameValue);
-    else same = stored == *again;
+    const bool same = x && y ? same_number(*x, *y, kSameValue) : stored == *again;
     if (!same)
-      refuse("Statvar.descriptives." + key, fmt::format("the stored {} is not the {} its column gives",
-                                                        describe_descriptive(stored), describe_descriptive(*again)));
+      return where + fmt::format("the stored {} is not the {} its values give", describe_stored(key, stored),
+                                 describe_stored(key, *again));
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void check_read_result(const StatAnalysis& a) {
+std::vector<std::string> check_read_result(StatAnalysis& a, ResultReadCache& cache) {
+  std::vector<std::string> warnings;
   // Names are shown escaped: a damaged one may hold control characters.
   if (a.test && !default_figure_kind(*a.test))
     refuse("StatAnalysis.test", "unknown test '" + escape_for_log(*a.test) + "'");
   if (a.fig_type && !is_plot_type(*a.fig_type))
     refuse("StatAnalysis.fig_type", "unknown figure kind '" + escape_for_log(*a.fig_type) + "'");
+  // What the variables give is taken from them before anything is judged by it.
+  take_groups_from_data(a, cache.impl(), warnings);
+  // Group rows taken again from the data are no longer those the pairwise table was made from.
+  const bool rows_as_written = warnings.empty();
+  take_contingency_from_data(a, cache.impl(), warnings);
   const std::size_t most = most_values(a);
   const std::size_t all = all_values(a);
   for (const auto& [key, x] : a.numbers) {
@@ -820,12 +1066,34 @@ void check_read_result(const StatAnalysis& a) {
   check_posthoc(a);
   check_groups(a);
   check_number_names(a);
-  check_contingency_against_data(a);
   check_anova_numbers(a);
   check_p_values(a);
   check_verdict(a);
   check_data_changed(a);
   check_texts_name_variables(a);
+  check_result_agreement(a, rows_as_written);
+  return warnings;
+}
+
+std::size_t ResultReadCache::plan(const std::vector<std::shared_ptr<StatAnalysis>>& results) {
+  for (const auto& a : results) {
+    // The columns stay while they are worked out, whatever their variables are given meanwhile
+    // (a variable described again may drop the missing cells of its dates).
+    for (const StatvarPtr& v : referenced_variables(*a))
+      if (v->data()) impl_->held.push_back(v->data());
+    if (groups_from_data(*a))
+      for (const auto& p : grouped_pairs(*a)) impl_->planned.emplace_back(false, p);
+    if (const auto p = counted_pair(*a)) impl_->planned.emplace_back(true, *p);
+  }
+  std::sort(impl_->planned.begin(), impl_->planned.end());
+  impl_->planned.erase(std::unique(impl_->planned.begin(), impl_->planned.end()), impl_->planned.end());
+  return impl_->planned.size();
+}
+
+void ResultReadCache::work_out(std::size_t part) {
+  const auto& [counted, pair] = impl_->planned.at(part);
+  if (counted) impl_->counts_of(*pair.first, *pair.second);
+  else impl_->rows_of(*pair.first, *pair.second);
 }
 
 void check_read_significance(const stats::Significance::Persisted& p) {
@@ -835,7 +1103,7 @@ void check_read_significance(const stats::Significance::Persisted& p) {
     refuse("Significance.alpha", fmt::format("{} is not a significance level", p.alpha));
 }
 
-void check_read_variable(const Statvar& v) {
+std::optional<std::string> check_read_variable(Statvar& v) {
   if (v.fig_type() && !is_plot_type(*v.fig_type()))
     refuse("Statvar.fig_type", "unknown figure kind '" + escape_for_log(*v.fig_type()) + "'");
   // The name is kept twice: by a variable of the table and by its column, which keeps the header
@@ -845,17 +1113,13 @@ void check_read_variable(const Statvar& v) {
       if (column && !column->name().empty() && !names_column(v.name, column->name()))
         refuse("Statvar.name", "'" + escape_for_log(v.name) + "' is not the name '" + escape_for_log(column->name()) +
                                    "' of its column (" + field + ")");
-  // The counts the Data Summary and the driver show are worked out from the column: a stored one
-  // that its column does not have is damage, not a number to show.
-  if (!v.data()) return;
-  const DescriptiveValue* stored = v.descriptives().find("N");
-  if (!stored) return;
-  const std::size_t n = stats::cell_counts(*v.data()).N;
-  const std::int64_t* whole = std::get_if<std::int64_t>(stored);
-  if (!whole || *whole != static_cast<std::int64_t>(n))
-    refuse("Statvar.descriptives.N",
-           fmt::format("the stored count {} is not the {} values of the column", describe_descriptive(*stored), n));
-  check_descriptives_against_column(v);
+  // The counts and descriptives the Data Summary and the driver show are worked out from the
+  // column: where they are not what it gives, the column's stand (its verdict on normality
+  // decided again unless it was decided by hand).
+  const auto fault = descriptives_fault(v);
+  if (!fault) return std::nullopt;
+  v.set_normality_override(v.normality_override());
+  return *fault + "; the variable's descriptives are taken from its values";
 }
 
 }  // namespace tvx
@@ -912,12 +1176,12 @@ std::vector<std::string> check_read_project(ProjectState& s) {
   for (std::size_t i = 0; i < s.combined_plots.size(); ++i) {
     const auto& plot = s.combined_plots[i];
     const std::string name = fmt::format("combined_plots[{}] ('{}')", i,
-                                         escape_for_log(plot->title.empty() ? plot->mode_label() : plot->title));
+                                         escape_for_log(plot->title().empty() ? plot->mode_label() : plot->title()));
     bool set_aside = false;
-    for (std::size_t j = 0; j < plot->sources.size() && !set_aside; ++j) {
-      const auto fault = source_fault(plot->sources[j], names);
+    for (std::size_t j = 0; j < plot->sources().size() && !set_aside; ++j) {
+      const auto fault = source_fault(plot->sources()[j], names);
       if (!fault) continue;
-      const std::string where = fmt::format("source {} ('{}')", j, escape_for_log(plot->sources[j].label));
+      const std::string where = fmt::format("source {} ('{}')", j, escape_for_log(plot->sources()[j].label));
       if (fault->kept) {
         warnings.push_back(fmt::format("{}: {}: {}", name, where, fault->what));
       } else {
@@ -928,6 +1192,10 @@ std::vector<std::string> check_read_project(ProjectState& s) {
     if (!set_aside) kept.push_back(plot);
   }
   s.combined_plots = std::move(kept);
+  for (const auto& [list, results] : {std::pair{"qstats", &s.qstats}, std::pair{"cstats", &s.cstats}})
+    for (std::size_t i = 0; i < results->size(); ++i)
+      for (const std::string& w : mend_derived_numbers(*(*results)[i]))
+        warnings.push_back(fmt::format("{}[{}]: {}", list, i, w));
   return warnings;
 }
 

@@ -24,6 +24,7 @@
 #include "analysis/project_shape.h"
 #include "core/cpu_count.h"
 #include "core/gzip_file.h"
+#include "core/log_escape.h"
 #include "core/plain_codec.h"
 #include "core/regular_file.h"
 #include "core/run_indexed.h"
@@ -152,19 +153,6 @@ ProjectState decode_project_value(const PlainValue& top) {
     read_statvar_record(rec, *v);
     pool.push_back(std::move(v));
   }
-  // Each variable is described again from its column to be checked: on several threads, the
-  // first damaged one (by its place in the pool) named whatever thread found it.
-  run_indexed(
-      pool.size(), static_cast<int>(std::min(usable_cpu_count(), 4u)),
-      [&](std::size_t i, std::size_t) {
-        try {
-          check_read_variable(*pool[i]);
-        } catch (const ProjectFormatError& err) {
-          throw ProjectFormatError("pool[" + std::to_string(i) + "]: " + err.what());
-        }
-      },
-      {}, ErrorRule::RunAllRethrowLowest);
-
   RecordReader r(*state_value, "ProjectState");
   for (const char* key : kRequired) {
     if (!r.optional(key)) throw ProjectFormatError(std::string("the project lacks the required key '") + key + "'");
@@ -185,14 +173,7 @@ ProjectState decode_project_value(const PlainValue& top) {
     const PlainValue& v = r.required(key);
     if (!v.is<PlainList>()) r.fail(key, "a list of results was expected");
     std::vector<std::shared_ptr<StatAnalysis>> out;
-    for (const PlainValue& e : v.as<PlainList>()) {
-      out.push_back(read_stat_analysis_record(e, pool));
-      try {
-        check_read_result(*out.back());
-      } catch (const ProjectFormatError& err) {
-        throw ProjectFormatError(std::string(key) + "[" + std::to_string(out.size() - 1) + "]: " + err.what());
-      }
-    }
+    for (const PlainValue& e : v.as<PlainList>()) out.push_back(read_stat_analysis_record(e, pool));
     return out;
   };
   const auto flag = [&](const char* key) {
@@ -204,6 +185,51 @@ ProjectState decode_project_value(const PlainValue& top) {
   s.desc_vars = var_list("desc_vars");
   s.qstats = result_list("qstats");
   s.cstats = result_list("cstats");
+  const int threads = static_cast<int>(std::min(usable_cpu_count(), 4u));
+  // In one run on several threads: each variable described again from its column, and each
+  // pairing of columns the results read worked out once for all of them (200 results of ten
+  // pairings read ten). The first damaged variable (by its place in the pool) is named whatever
+  // thread found it; what a variable's column gives in place of its stored descriptives is said
+  // in the order of the pool.
+  ResultReadCache cache;
+  cache.plan(s.qstats);
+  const std::size_t pairings = cache.plan(s.cstats);
+  std::vector<std::optional<std::string>> taken(pool.size());
+  // The pairings go first: each reads two columns, a variable one.
+  run_indexed(
+      pairings + pool.size(), threads,
+      [&](std::size_t i, std::size_t) {
+        if (i < pairings) {
+          cache.work_out(i);
+          return;
+        }
+        try {
+          taken[i - pairings] = check_read_variable(*pool[i - pairings]);
+        } catch (const ProjectFormatError& err) {
+          throw ProjectFormatError("pool[" + std::to_string(i - pairings) + "]: " + err.what());
+        }
+      },
+      {}, ErrorRule::RunAllRethrowLowest);
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < pool.size(); ++i)
+    if (taken[i]) warnings.push_back(fmt::format("pool[{}] ('{}'): {}", i, escape_for_log(pool[i]->name), *taken[i]));
+  // Then the results, on several threads, the first damaged one (by its place) named.
+  for (const auto& [key, list] : {std::pair{"qstats", &s.qstats}, std::pair{"cstats", &s.cstats}}) {
+    const auto where = [&](std::size_t i) { return std::string(key) + "[" + std::to_string(i) + "]"; };
+    std::vector<std::vector<std::string>> said(list->size());
+    run_indexed(
+        list->size(), threads,
+        [&](std::size_t i, std::size_t) {
+          try {
+            said[i] = check_read_result(*(*list)[i], cache);
+          } catch (const ProjectFormatError& err) {
+            throw ProjectFormatError(where(i) + ": " + err.what());
+          }
+        },
+        {}, ErrorRule::RunAllRethrowLowest);
+    for (std::size_t i = 0; i < list->size(); ++i)
+      for (const std::string& w : said[i]) warnings.push_back(where(i) + ": " + w);
+  }
   s.gen_desc = flag("gen_desc");
   s.gen_qstat = flag("gen_qstat");
   s.gen_cstat = flag("gen_cstat");
@@ -222,7 +248,8 @@ ProjectState decode_project_value(const PlainValue& top) {
     s.pcomb_state = v->as<PlainMap>();
   }
   r.finish();
-  s.warnings = check_read_project(s);
+  for (std::string& w : check_read_project(s)) warnings.push_back(std::move(w));
+  s.warnings = std::move(warnings);
   return s;
 }
 
@@ -287,6 +314,7 @@ ProjectState project_snapshot(const ProjectState& s) {
   out.gen_qstat = s.gen_qstat;
   out.gen_cstat = s.gen_cstat;
   out.mcorr_state = s.mcorr_state;
+  // A copy of a record shares its figure and sources: no figure is copied here.
   for (const auto& p : s.combined_plots) out.combined_plots.push_back(std::make_shared<pcomb::CombinedPlot>(*p));
   out.pcomb_state = s.pcomb_state;
   return out;

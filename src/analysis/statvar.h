@@ -22,6 +22,9 @@ namespace tvx {
 
 struct FigurePair;
 struct PlainValue;
+namespace stats {
+struct CategoricalDescriptives;
+}
 
 // A value of the descriptives: numbers, booleans, texts, dates or a list of category values.
 using DescriptiveValue = std::variant<std::int64_t, double, bool, std::string, Date, DateTime, std::vector<Value>>;
@@ -228,6 +231,9 @@ Column convert_series_dtype(Column&& data);
 // T(n) = min(max_nr_categ, max(round_half_even(0.05 n), min_nr_categ)). Other storage: u == 2
 // "binary", u < label_threshold "categorical", else "label".
 std::string classify_columns(const Column& data);
+
+// The descriptives a categorical variable keeps, from its column's description.
+Descriptives categorical_descriptive_set(const stats::CategoricalDescriptives& s);
 
 // Date detection: the Date column a native date-time column gives (time of day dropped), or the
 // DateTime column of a text column that reads as dates in the first accepted format (more than a

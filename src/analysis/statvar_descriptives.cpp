@@ -51,6 +51,19 @@ double number_of(const DescriptiveValue* v) {
 
 }  // namespace
 
+Descriptives categorical_descriptive_set(const stats::CategoricalDescriptives& s) {
+  Descriptives d;
+  d.set("N", count(s.N));
+  d.set("missing", count(s.missing));
+  d.set("nr_categ", count(s.nr_categ));
+  d.set("top_categ", to_descriptive(s.top_categ));
+  d.set("top_categ_c", count(s.top_categ_c));
+  d.set("top_categ_p", s.top_categ_p);
+  d.set("top_categ_fp", s.top_categ_fp);
+  d.set("categories", s.categories);
+  return d;
+}
+
 void Statvar::classify() {
   if (type.empty()) type = classify_columns(*data());
 }
@@ -99,14 +112,7 @@ bool Statvar::generate_descriptives() {
     d.set("max", to_descriptive(s.max));
   } else if (type == TYPE_CATEGORICAL) {
     const stats::CategoricalDescriptives s = stats::categorical_descriptives(c);
-    d.set("N", count(s.N));
-    d.set("missing", count(s.missing));
-    d.set("nr_categ", count(s.nr_categ));
-    d.set("top_categ", to_descriptive(s.top_categ));
-    d.set("top_categ_c", count(s.top_categ_c));
-    d.set("top_categ_p", s.top_categ_p);
-    d.set("top_categ_fp", s.top_categ_fp);
-    d.set("categories", s.categories);
+    d = categorical_descriptive_set(s);
     category_cells_.clear();
     for (const stats::CategoryCount& f : s.frequencies) category_cells_[value_to_text(f.value)] += count(f.count);
     category_cells_of_ = data();

@@ -513,9 +513,10 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
   const GroupStat sb = group_stat(pr.before_name, pr.before);
   const GroupStat sa = group_stat(pr.after_name, pr.after);
   // Standardised mean difference (before - after) / sd(differences), the difference the test
-  // estimates; unbounded for differences without spread.
+  // estimates (its own mean of the differences: the two means' difference loses digits where the
+  // values share a large common part); unbounded for differences without spread.
   const std::vector<double> diffs = differences(pr);
-  const double effect = standardised_change(sb.mean - sa.mean, stats::standard_deviation(diffs), pr);
+  const double effect = standardised_change(t.estimate, stats::standard_deviation(diffs), pr);
   const double t_factor = stats::t_quantile(1.0 - (1.0 - CONFIDENCE) / 2.0, t.df);
   const double diff_lower = t.estimate - t_factor * t.se, diff_upper = t.estimate + t_factor * t.se;
   const double n = static_cast<double>(pr.before.size());

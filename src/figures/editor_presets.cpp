@@ -149,13 +149,25 @@ void style_series(FigureModel& m, const Style& s, bool black_texts) {
 // be told apart from their surroundings).
 constexpr double SERIES_CONTRAST = 3.0;
 
-// Series colours too light to be seen on the white plot area darkened until they can.
+// Series and category colours too light to be seen on the white plot area darkened until they
+// can. The trace of the category set keeps its colour per category: a series colour would paint
+// all its bars or slices alike.
 void keep_series_legible(FigureModel& m) {
+  const int per_category = m.categories ? m.categories->trace_index : -1;
   for (std::size_t gi = 0; gi < m.series.size(); ++gi) {
     const SeriesGroup& g = m.series[gi];
-    if (!g.color) continue;
-    const std::string legible = legible_on(*g.color, "#ffffff", SERIES_CONTRAST);
-    if (legible != *g.color) m.set_series_color(gi, legible, g.alpha);
+    // A series drawn in the colour sequence keeps it where it can be seen.
+    const std::optional<std::string> colour = g.color ? g.color : m.drawn_series_color(gi);
+    if (!colour || g.main().index == per_category) continue;
+    const std::string legible = legible_on(*colour, "#ffffff", SERIES_CONTRAST);
+    if (legible != *colour) m.set_series_color(gi, legible, g.alpha);
+  }
+  if (!m.categories) return;
+  for (std::size_t i = 0; i < m.categories->labels.size(); ++i) {
+    const std::optional<std::string> colour = m.categories->colors[i];
+    if (!colour) continue;
+    const std::string legible = legible_on(*colour, "#ffffff", SERIES_CONTRAST);
+    if (legible != *colour) m.set_category_color(i, legible, m.categories->alphas[i]);
   }
 }
 
@@ -192,6 +204,12 @@ void apply_preset(FigureModel& model, std::string_view key) {
   } else {
     throw std::invalid_argument("unknown preset '" + std::string(key) + "'");
   }
+}
+
+FigureJson styled_figure(const FigureModel& model, std::string_view key) {
+  FigureModel styled(model.fig(), model.source());
+  apply_preset(styled, key);
+  return std::move(styled.fig_mut());
 }
 
 void apply_bw_styles(FigureModel& model) {

@@ -33,6 +33,9 @@ const std::vector<std::string>& bw_patterns();
 
 // An unknown key throws std::invalid_argument ("unknown preset 'x'") before anything is written.
 void apply_preset(FigureModel& model, std::string_view key);
+// The model's figure in style `key`, the model unchanged: the one figure the editor previews for a
+// chosen style, applies and exports. Throws as apply_preset does.
+FigureJson styled_figure(const FigureModel& model, std::string_view key);
 void apply_bw_styles(FigureModel& model);
 
 }  // namespace tvx::ped

@@ -10,8 +10,8 @@ namespace tvx::ped {
 class CombinedPlotSource : public FigureSource {
  public:
   explicit CombinedPlotSource(const pcomb::CombinedPlot& plot) : plot_(plot) {}
-  const FigureJson* figure() const override { return plot_.figure ? &*plot_.figure : nullptr; }
-  std::string kind() const override { return plot_.fig_type; }
+  const FigureJson* figure() const override { return plot_.figure().get(); }
+  std::string kind() const override { return plot_.fig_type(); }
 
  private:
   const pcomb::CombinedPlot& plot_;

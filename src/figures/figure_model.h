@@ -194,6 +194,13 @@ class FigureModel {
   void set_role_visible(std::size_t group, std::string_view role, bool visible);
   bool role_visible(std::size_t group, std::string_view role) const;
   void move_series(std::size_t group, int delta);
+  // The colour a group without a colour of its own is drawn in: the layout's colour sequence (or
+  // the default one) at its main trace's position. None for a group with a colour, and for one
+  // whose trace takes no series colour (a colour list, a colour scale, the category set).
+  std::optional<std::string> drawn_series_color(std::size_t group) const;
+  // Every group with a drawn colour takes it as its own.
+  void set_drawn_series_colors();
+  // Gives the groups without a colour their drawn one first, so that every series is painted.
   void apply_palette(const std::vector<std::string>& colors);
 
   // Categories of the category set.

@@ -18,10 +18,12 @@ void FigureModel::set_category_color(std::size_t i, const std::string& hex, doub
   if (!t.is_object()) return;
   J& marker = ensure_map(t, "marker");
   const std::string key = c.kind == "pie" || c.kind == "treemap" ? "colors" : "color";
-  J list = nonempty(get(marker, key)) ? marker[key] : J::array();
-  if (list.empty())
-    for (std::size_t k = 0; k < c.labels.size(); ++k) list.push_back(nullptr);
-  while (list.size() < c.labels.size()) list.push_back(nullptr);
+  // One colour for the whole trace (a series colour written over the list) stays every other
+  // category's colour.
+  const J* given = get(marker, key);
+  const J others = is_str(given) ? *given : J(nullptr);
+  J list = nonempty(given) ? *given : J::array();
+  while (list.size() < c.labels.size()) list.push_back(others);
   list[i] = *make_color(hex, alpha);
   marker[key] = std::move(list);
   c.colors[i] = lower(hex);

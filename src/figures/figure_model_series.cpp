@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "figures/figure_model.h"
 #include "figures/figure_model_detail.h"
+#include "figures/house_style.h"
 
 namespace tvx::ped {
 
@@ -82,14 +85,53 @@ void FigureModel::move_series(std::size_t gi, int delta) {
   refresh();
 }
 
+std::optional<std::string> FigureModel::drawn_series_color(std::size_t gi) const {
+  if (gi >= series.size()) return std::nullopt;
+  const SeriesGroup& g = series[gi];
+  const int index = g.main().index;
+  if (g.color || !trace_is_map(index) || (categories && categories->trace_index == index)) return std::nullopt;
+  const J& t = trace(index);
+  const std::string type = trace_type(t);
+  if (!is_scatter(type) && type != "bar" && type != "histogram" && !is_box_like(type)) return std::nullopt;
+  // A list of colours (one per point or bar, or values of a colour scale) is no series colour.
+  if (is_list(get(t, "marker", "color")) || is_list(get(t, "line", "color"))) return std::nullopt;
+  const J* way = get(fig_, "layout", "colorway");
+  const std::size_t at = static_cast<std::size_t>(index);
+  if (is_list(way) && !way->empty()) return parse_color((*way)[at % way->size()]).hex;
+  return parse_color(default_colors()[at % default_colors().size()]).hex;
+}
+
+void FigureModel::set_drawn_series_colors() {
+  for (std::size_t gi = 0; gi < series.size(); ++gi)
+    if (const auto c = drawn_series_color(gi)) set_series_color(gi, *c, series[gi].alpha);
+}
+
 void FigureModel::apply_palette(const std::vector<std::string>& colors) {
   if (colors.empty()) return;
+  // A series drawn in the colour sequence is painted as one with a colour of its own.
+  set_drawn_series_colors();
+  // A line drawn in the colour of points before it in its panel (the line fitted to them) belongs
+  // to them: it keeps their colour, the palette's for the points.
+  const auto drawn_as = [&](const SeriesGroup& g, const char* mode) {
+    const J& t = trace(g.main().index);
+    const std::string fill = str(get(t, "fill"));
+    return g.color && is_scatter(trace_type(t)) && (fill.empty() || fill == "none") &&
+           mode_of(t, "lines+markers") == mode;
+  };
+  std::map<std::pair<int, std::string>, std::string> points;
   std::size_t k = 0;
   for (std::size_t gi = 0; gi < series.size(); ++gi) {
     const SeriesGroup& g = series[gi];
     if (!g.in_legend && g.main().role == ROLE_REFERENCE) continue;
     if (!categories && !g.color) continue;
-    set_series_color(gi, colors[k % colors.size()], g.alpha);
+    if (drawn_as(g, "lines"))
+      if (const auto it = points.find({g.panel, *g.color}); it != points.end()) {
+        set_series_color(gi, it->second, g.alpha);
+        continue;
+      }
+    const std::string& colour = colors[k % colors.size()];
+    if (drawn_as(g, "markers")) points.emplace(std::pair{g.panel, *g.color}, colour);
+    set_series_color(gi, colour, g.alpha);
     ++k;
   }
   if (categories)

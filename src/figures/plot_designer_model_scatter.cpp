@@ -152,7 +152,7 @@ FigurePair group_scatter_plot(const Column& group, std::string_view group_name, 
                    {"name", label + " (data)"},
                    {"x", gx},
                    {"y", gy},
-                   {"marker", {{"size", 7}}}});
+                   {"marker", {{"size", 7}, {"color", series_color(k)}}}});
     const auto [lo, hi] = std::minmax_element(gx.begin(), gx.end());
     const std::vector<double> line_x = detail::linspace(*lo, *hi, 100);
     std::vector<double> line_y;
@@ -163,7 +163,7 @@ FigurePair group_scatter_plot(const Column& group, std::string_view group_name, 
                    {"name", label + " (fit)"},
                    {"x", line_x},
                    {"y", line_y},
-                   {"line", {{"width", 2}}}});
+                   {"line", {{"width", 2}, {"color", series_color(k)}}}});
   }
   const std::string dv = escape_markup(outcome_name), gn = escape_markup(group_name),
                     cn = escape_markup(covariate_name);

@@ -406,7 +406,7 @@ class PlotCombinerTab : public ContentTab {
       if (plot == model_.pending() && title_entry_) {
         // The title the editor saved is the one "Save to collection" keeps.
         title_entry_->erase(0);
-        title_entry_->insert(0, plot->title);
+        title_entry_->insert(0, plot->title());
       }
       model_.edit_saved(plot);
     };
@@ -419,9 +419,9 @@ class PlotCombinerTab : public ContentTab {
   }
 
   void explore(const pcomb::CombinedPlot& p) {
-    if (!p.figure) return;
+    if (!p.figure()) return;
     try {
-      const auto path = write_figure_page(*p.figure, "torvenix_combined_plot.html", p.title);
+      const auto path = write_figure_page(*p.figure(), "torvenix_combined_plot.html", p.title());
       if (opener_) opener_(path.string());
       else show(true, tr("pcomb_err_no_opener", {{"path", path.string()}}));
     } catch (const std::exception& e) {
@@ -431,7 +431,7 @@ class PlotCombinerTab : public ContentTab {
   }
 
   void export_image(const pcomb::CombinedPlot& p) {
-    if (!p.figure) return;
+    if (!p.figure()) return;
     tk::FileDialogOptions o;
     o.title = tr("pcomb_btn_export_image");
     o.default_extension = ".png";
@@ -441,7 +441,7 @@ class PlotCombinerTab : public ContentTab {
     const auto path = tk::dialogs().save_file(o);
     if (!path || path->empty()) return;
     try {
-      render::render_to_file(*p.figure, *path, 2.0);
+      render::render_to_file(*p.figure(), *path, 2.0);
       show(false, tr("msg_report_saved", {{"file_path", *path}}));
     } catch (const std::exception& e) {
       module_log<"plot_combiner">()->error("plot combiner: image export failed: {}", e.what());
@@ -614,12 +614,13 @@ class PlotCombinerTab : public ContentTab {
     std::weak_ptr<pcomb::CombinedPlot> weak_plot = p;
     std::weak_ptr<bool> weak = alive_;
     auto window = std::make_shared<std::optional<CustomMessageWindow>>();
-    *window = CustomMessageWindow(frame_, tr("nav_pcomb_title"), tr("pcomb_msg_confirm_delete", {{"title", p->title}}),
-                                  "WARNING", tr("pcomb_btn_delete"), [this, weak, weak_plot, window] {
-                                    if (*window) (*window)->close_window();
-                                    if (!weak.lock()) return;
-                                    if (auto q = weak_plot.lock()) model_.delete_plot(q);
-                                  });
+    *window =
+        CustomMessageWindow(frame_, tr("nav_pcomb_title"), tr("pcomb_msg_confirm_delete", {{"title", p->title()}}),
+                            "WARNING", tr("pcomb_btn_delete"), [this, weak, weak_plot, window] {
+                              if (*window) (*window)->close_window();
+                              if (!weak.lock()) return;
+                              if (auto q = weak_plot.lock()) model_.delete_plot(q);
+                            });
   }
 
   void draw_card(const PlotCombinerModel::PlotPtr& p) {

@@ -192,11 +192,23 @@ tk::Widget PlotEditor::build_preview_toolbar(const tk::Widget& left) {
   tk::ttk::Combobox presets(bar, {{"-values", tk::Obj(preset_labels)}, {"-state", "readonly"}, {"-width", 20}});
   preset_box_ = presets;
   bar.add(presets);
-  bar.add(tool(tr("ped_apply"), [this] {
+  const auto chosen_key = [this]() -> std::optional<std::string> {
     const tk::Widget box = preset_box_;
     const int i = box.cmd("current").to_int();
     const auto& keys = tvx::ped::preset_keys();
-    if (i >= 0 && i < static_cast<int>(keys.size())) apply_preset(keys[static_cast<std::size_t>(i)]);
+    if (i < 0 || i >= static_cast<int>(keys.size())) return std::nullopt;
+    return keys[static_cast<std::size_t>(i)];
+  };
+  std::weak_ptr<bool> alive = alive_;
+  presets.bind(
+      "<<ComboboxSelected>>",
+      [this, alive, chosen_key](tk::Event&) {
+        if (!alive.lock() || closed_) return;
+        if (const auto key = chosen_key()) choose_preset(*key);
+      },
+      false);
+  bar.add(tool(tr("ped_apply"), [this, chosen_key] {
+    if (const auto key = chosen_key()) apply_preset(*key);
   }));
   mode_var_ = std::make_shared<tk::Variable>(tk::Obj("fit"));
   auto radio = [&](const std::string& text, const std::string& value) {
@@ -443,12 +455,21 @@ void PlotEditor::commit_focus() const {
 void PlotEditor::changed(bool structural) {
   core_.commit(structural);
   if (structural) sync_tabs(false, false);
+  show_chosen_style();
   request_preview();
 }
 
 void PlotEditor::after_restore() {
   sync_tabs(false);
+  show_chosen_style();
   request_preview();
+}
+
+// The Style box names a style only while the preview shows it: an edit, undo, redo, reset or
+// Apply leaves it empty.
+void PlotEditor::show_chosen_style() {
+  if (core_.chosen_style() || !preset_box_.exists()) return;
+  preset_box_.cmd("set", "");
 }
 
 void PlotEditor::undo() {
@@ -467,16 +488,31 @@ void PlotEditor::reset() {
   after_restore();
 }
 
-void PlotEditor::apply_preset(const std::string& key) {
+void PlotEditor::choose_preset(const std::string& key) {
   commit_focus();
   try {
-    tvx::ped::apply_preset(core_.model(), key);
+    core_.choose_style(key);
   } catch (const std::exception& e) {
     module_log<"plot_editor">()->error("PlotEditor: preset '{}' failed: {}", key, e.what());
     show_error(tr("ped_window_title"), tr("ped_msg_failed", {{"error", e.what()}}));
     return;
   }
-  changed(true);
+  request_preview();
+}
+
+void PlotEditor::apply_preset(const std::string& key) {
+  commit_focus();
+  try {
+    core_.choose_style(key);
+    core_.apply_style();
+  } catch (const std::exception& e) {
+    module_log<"plot_editor">()->error("PlotEditor: preset '{}' failed: {}", key, e.what());
+    show_error(tr("ped_window_title"), tr("ped_msg_failed", {{"error", e.what()}}));
+    return;
+  }
+  sync_tabs(false, false);
+  show_chosen_style();
+  request_preview();
 }
 
 void PlotEditor::set_preview_mode(const std::string& mode) {
@@ -575,7 +611,7 @@ void PlotEditor::export_plot() {
   if (std::filesystem::path(path).extension().empty()) path += "." + format;
   try {
     const double scale = export_scale_ > 0 ? tvx::ped::clamp_export_scale(export_scale_) : 2.0;
-    render::render_to_file(core_.document(), path, scale);
+    render::render_to_file(*core_.export_document(), path, scale);
   } catch (const std::exception& e) {
     module_log<"plot_editor">()->error("PlotEditor.export_plot: failed to export to '{}': {}", path, e.what());
     show_error(tr("ped_export"), tr("ped_msg_failed", {{"error", e.what()}}));
@@ -586,8 +622,9 @@ void PlotEditor::export_plot() {
 
 void PlotEditor::request_preview() {
   if (closed_ || !renderer_) return;
-  const auto size = tvx::ped::preview_size(core_.document(), canvas_.winfo_width(), canvas_.winfo_height(), mode_);
-  renderer_->request(core_.preview_document(), size.width, size.height, size.mode);
+  auto doc = core_.preview_document();
+  const auto size = tvx::ped::preview_size(*doc, canvas_.winfo_width(), canvas_.winfo_height(), mode_);
+  renderer_->request(std::move(doc), size.width, size.height, size.mode);
 }
 
 void PlotEditor::show_picture(const render::Pixels& px) {

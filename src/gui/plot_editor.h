@@ -43,6 +43,8 @@ class PlotEditor : public SectionHost {
   void reset();
   void save_changes();
   void close_window();  // Cancel
+  // Previews the style (the Style box's choice); Apply takes it into the document.
+  void choose_preset(const std::string& key);
   void apply_preset(const std::string& key);
   void set_preview_mode(const std::string& mode);
 
@@ -77,6 +79,8 @@ class PlotEditor : public SectionHost {
   int preview_width() const { return picture_w_; }
   int preview_height() const { return picture_h_; }
   int previews_shown() const { return previews_shown_; }
+  // The Tk photo image the preview shows.
+  const std::string& preview_image() const { return photo_.name(); }
   // Asks for a preview now (the window asks 150 ms after opening and after every commit).
   void request_preview();
 
@@ -89,6 +93,7 @@ class PlotEditor : public SectionHost {
   void sync_tabs(bool build_mode, bool rebuild_now = true);
   void rebuild_selected();
   void after_restore();
+  void show_chosen_style();
   void commit_focus() const;
   void show_picture(const render::Pixels& px);
   void set_status(const std::string& text, const std::string& colour_key, const std::string& fallback);

@@ -36,7 +36,7 @@ class PanelsSection : public ViewSection {
     for (const auto& [key, spin] : numbers_) in.numbers[key] = spin.var->get_str();
     for (const auto& [key, var] : checks_) in.checks[key] = var->get_bool();
     if (palette_ && palette_->exists()) in.palette_label = palette_->cmd("get").str();
-    editor.regenerate_combined(ptab::collect_layout_options(combined->mode, in));
+    editor.regenerate_combined(ptab::collect_layout_options(combined->mode(), in));
   }
 
  private:

@@ -379,8 +379,9 @@ std::string FileExporter::export_combined_plots_to_docx(const std::vector<std::s
   doc.add_heading(tr("pcomb_doc_title"), 0);
   for (std::size_t i = 0; i < plots.size(); ++i) {
     const pcomb::CombinedPlot& p = *plots[i];
-    doc.add_heading(p.title.empty() ? p.mode_label() : p.title, 1);
-    doc.add_paragraph(tr("pcomb_doc_made_with", {{"mode", p.mode_label()}, {"n", static_cast<int>(p.sources.size())}}));
+    doc.add_heading(p.title().empty() ? p.mode_label() : p.title(), 1);
+    doc.add_paragraph(
+        tr("pcomb_doc_made_with", {{"mode", p.mode_label()}, {"n", static_cast<int>(p.sources().size())}}));
     doc.add_heading(tr("pcomb_doc_sources"), 2);
     std::string lines = p.describe_sources();
     for (std::size_t at = 0; !lines.empty();) {
@@ -389,9 +390,9 @@ std::string FileExporter::export_combined_plots_to_docx(const std::vector<std::s
       if (end == std::string::npos) break;
       at = end + 1;
     }
-    if (p.figure) {
+    if (p.figure()) {
       const std::string path = folder.file(fmt::format("combined_{}.png", i));
-      writer_(*p.figure, path, 2.0);
+      writer_(*p.figure(), path, 2.0);
       doc.add_picture(path, 6.5);
       remove_quietly(path);
     }

@@ -127,18 +127,34 @@ double standard_error(std::span<const double> x) {
   return standard_deviation(x) / std::sqrt(static_cast<double>(x.size()));
 }
 
-double quantile_sorted(std::span<const double> sorted, double p) {
-  const std::size_t n = sorted.size();
-  if (n == 0 || !(p >= 0.0 && p <= 1.0)) return detail::nan;
-  // R type 7: h = (n - 1) p; interpolate between the order statistics around h, written as
-  // R writes it ((1 - f) * lo + f * hi, and lo itself when the two are equal).
+namespace {
+
+// R type 7: h = (n - 1) p; the quantile lies between the order statistics lo and hi around h.
+struct QuantilePlace {
+  std::size_t lo = 0, hi = 0;
+  double f = 0.0;  // how far from lo towards hi
+};
+
+QuantilePlace quantile_place(std::size_t n, double p) {
   const double h = static_cast<double>(n - 1) * p;
   const double lo_d = std::floor(h);
   const std::size_t lo = static_cast<std::size_t>(lo_d);
-  const std::size_t hi = std::min(lo + 1, n - 1);
-  const double f = h - lo_d;
-  if (f == 0.0 || sorted[hi] == sorted[lo]) return sorted[lo];
-  return (1.0 - f) * sorted[lo] + f * sorted[hi];
+  return {lo, std::min(lo + 1, n - 1), h - lo_d};
+}
+
+// Written as R writes it ((1 - f) * lo + f * hi, and lo itself when the two are equal).
+double interpolate(double lo, double hi, double f) {
+  if (f == 0.0 || hi == lo) return lo;
+  return (1.0 - f) * lo + f * hi;
+}
+
+}  // namespace
+
+double quantile_sorted(std::span<const double> sorted, double p) {
+  const std::size_t n = sorted.size();
+  if (n == 0 || !(p >= 0.0 && p <= 1.0)) return detail::nan;
+  const QuantilePlace q = quantile_place(n, p);
+  return interpolate(sorted[q.lo], sorted[q.hi], q.f);
 }
 
 double quantile(std::vector<double> x, double p) {
@@ -303,6 +319,62 @@ ContinuousDescriptives continuous_descriptives(const Column& column, std::option
   return d;
 }
 
+ContinuousDescriptives continuous_location(const Column& column) {
+  ContinuousDescriptives d;
+  const CellCounts counts = cell_counts(column);
+  d.N = counts.N;
+  d.missing = counts.missing;
+  std::vector<double> x = numeric_values(column);
+  const std::size_t n = x.size();
+  const double an = static_cast<double>(n);
+  // Plain sums in two passes, the mean corrected by the residue of its deviations: within about
+  // n times the rounding of the compensated sums the description keeps, in a third of the time.
+  double sum = 0.0;
+  for (double v : x) sum += v;
+  double m = n ? sum / an : detail::nan, sum_d = 0.0, sum_d2 = 0.0;
+  for (double v : x) {
+    sum_d += v - m;
+    sum_d2 += (v - m) * (v - m);
+  }
+  if (n) m += sum_d / an;
+  d.mean = m;
+  d.variance = n < 2 ? detail::nan : std::max(0.0, (sum_d2 - sum_d * sum_d / an) / (an - 1.0));
+  d.STD = std::sqrt(d.variance);
+  d.se = d.STD / std::sqrt(an);
+  if (n == 0) {
+    d.median = d.q25 = d.q75 = d.IQR = d.min = d.max = detail::nan;
+    return d;
+  }
+  // The order statistics the quartiles lie between, selected in ascending order: each selection
+  // leaves only larger values after its place, so the next one looks there alone.
+  const double ps[] = {0.25, 0.5, 0.75};
+  std::vector<std::size_t> places{0, n - 1};
+  for (double p : ps) {
+    const QuantilePlace q = quantile_place(n, p);
+    places.push_back(q.lo);
+    places.push_back(q.hi);
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  auto from = x.begin();
+  for (std::size_t k : places) {
+    const auto at = x.begin() + static_cast<std::ptrdiff_t>(k);
+    std::nth_element(from, at, x.end());
+    from = at + 1;
+  }
+  const auto quartile = [&](double p) {
+    const QuantilePlace q = quantile_place(n, p);
+    return interpolate(x[q.lo], x[q.hi], q.f);
+  };
+  d.q25 = quartile(0.25);
+  d.median = quartile(0.5);
+  d.q75 = quartile(0.75);
+  d.IQR = d.q75 - d.q25;
+  d.min = x.front();
+  d.max = x.back();
+  return d;
+}
+
 namespace {
 
 // Hash and equality of cells as compare_values orders them: ints, floats and booleans by their
@@ -406,17 +478,27 @@ std::vector<CategoryCount> frequency_table(const Column& column, FrequencyOrder 
 }
 
 CategoricalDescriptives categorical_descriptives(const Column& column) {
+  return categorical_descriptives(column, frequency_table(column, FrequencyOrder::FirstAppearance));
+}
+
+CategoricalDescriptives categorical_descriptives(const Column& column, std::vector<CategoryCount> frequencies) {
   CategoricalDescriptives d;
   const CellCounts counts = cell_counts(column);
   d.N = counts.N;
   d.missing = counts.missing;
-  d.frequencies = frequency_table(column, FrequencyOrder::FirstAppearance);
+  d.frequencies = std::move(frequencies);
   d.nr_categ = d.frequencies.size();
   for (const CategoryCount& c : d.frequencies) d.categories.push_back(c.value);
-  const std::vector<CategoryCount> ranked = frequency_table(column, FrequencyOrder::DescendingCount);
-  if (!ranked.empty()) {
-    d.top_categ = ranked.front().value;
-    d.top_categ_c = ranked.front().count;
+  // The top category as frequency_table ranks them (most cells first, ties by value), from the
+  // table already counted rather than by a second walk over the cells.
+  const auto ranks_before = [](const CategoryCount& a, const CategoryCount& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return detail::compare_values(a.value, b.value) < 0;
+  };
+  const auto top = std::min_element(d.frequencies.begin(), d.frequencies.end(), ranks_before);
+  if (top != d.frequencies.end()) {
+    d.top_categ = top->value;
+    d.top_categ_c = top->count;
   }
   d.top_categ_p = percent(d.top_categ_c, column.size());
   d.top_categ_fp = percent(d.top_categ_c, d.N);

@@ -93,6 +93,12 @@ struct ContinuousDescriptives {
 // With an override, the verdict is that value and the vote is not run. An all-missing column
 // gives N = 0 and NaN statistics.
 ContinuousDescriptives continuous_descriptives(const Column& column, std::optional<bool> normality_override = {});
+// The counts, quartiles, IQR, minimum and maximum of continuous_descriptives, the same numbers,
+// and its mean and SD (with variance and SE) to within rounding (plain sums, not compensated
+// ones), without sorting the values (the order statistics the quartiles lie between are
+// selected); the other fields stay at their defaults. What a check of stored descriptives reads,
+// at a fraction of the time.
+ContinuousDescriptives continuous_location(const Column& column);
 
 // One distinct value and how many cells hold it.
 struct CategoryCount {
@@ -125,6 +131,9 @@ struct CategoricalDescriptives {
   std::vector<CategoryCount> frequencies;  // first appearance order
 };
 CategoricalDescriptives categorical_descriptives(const Column& column);
+// The same from the column's frequency table as frequency_table gives it in order of first
+// appearance, for a caller that has counted the cells already.
+CategoricalDescriptives categorical_descriptives(const Column& column, std::vector<CategoryCount> frequencies);
 
 struct BinaryDescriptives {
   std::size_t N = 0;

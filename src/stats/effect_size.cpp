@@ -14,6 +14,10 @@ double clamp_effect_size(double value, double limit) {
   return std::clamp(value, -limit, limit);
 }
 
+double pooled_sd(double n1, double var1, double n2, double var2) {
+  return std::sqrt(((n1 - 1.0) * var1 + (n2 - 1.0) * var2) / (n1 + n2 - 2.0));
+}
+
 namespace {
 
 // Units in the last place of the values' centred size within which a spread is rounding.
@@ -37,7 +41,7 @@ double standardised(double difference, double sd, const detail::ValueRange& rang
 double cohens_d_pooled(std::span<const double> a, std::span<const double> b) {
   const double n1 = static_cast<double>(a.size()), n2 = static_cast<double>(b.size());
   if (n1 < 2 || n2 < 2) return std::numeric_limits<double>::quiet_NaN();
-  const double pooled = std::sqrt(((n1 - 1.0) * variance(a) + (n2 - 1.0) * variance(b)) / (n1 + n2 - 2.0));
+  const double pooled = pooled_sd(n1, variance(a), n2, variance(b));
   detail::ValueRange range;
   range.add(a);
   range.add(b);

@@ -12,6 +12,10 @@ inline constexpr double EFFECT_SIZE_LIMIT = 50.0;
 // texts to say so and the power to follow.
 double clamp_effect_size(double value, double limit = EFFECT_SIZE_LIMIT);
 
+// The pooled SD of two samples from their sizes and variances:
+// sqrt(((n1 - 1) var1 + (n2 - 1) var2) / (n1 + n2 - 2)).
+double pooled_sd(double n1, double var1, double n2, double var2);
+
 // Cohen's d with the pooled SD, |mean a - mean b| / pooled SD, clamped. NaN with fewer than 2
 // values in either sample or a NaN in the data; with a pooled SD at rounding level of the
 // values' size about their centre, +infinity when the means differ beyond it and NaN when they

@@ -434,6 +434,8 @@ void Interp::after_cancel(TimerId id) {
 
 bool Interp::timer_pending(TimerId id) const { return impl_->timers.count(id) != 0; }
 
+std::size_t Interp::pending_timers() const { return impl_->timers.size(); }
+
 WindowToken Interp::window_token(const std::string& path) { return impl_->life_of(path).token(); }
 
 void Interp::keep_with_window(const std::string& path, std::shared_ptr<void> object) {

@@ -5,6 +5,7 @@
 // another thread throws std::logic_error. Workers use dispatcher() to post closures instead.
 // Callbacks registered from C++ run behind one exception barrier: an exception is logged
 // (logger "tk") with the callback's context and handed to the error handler, and never reaches Tcl.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,9 @@ class Interp {
   // Cancels a pending timer; an unknown or finished id is ignored.
   void after_cancel(TimerId id);
   bool timer_pending(TimerId id) const;
+  // Timers and idle callbacks made here that have neither run nor been cancelled (a test waits
+  // for the program to have nothing left to do by itself).
+  std::size_t pending_timers() const;
 
   // --- Windows ---------------------------------------------------------------------------------
   // A weak token of an existing window; throws TclError for a path that names no window.

@@ -126,6 +126,12 @@ std::size_t JobPool::threads() const {
   return entries_.size();
 }
 
+std::size_t JobPool::running() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::ranges::count_if(entries_, [](const Entry& e) { return !e.state->ended.load(std::memory_order_acquire); }));
+}
+
 std::shared_ptr<JobState> start_job(std::string name, PostFn post, JobBody body) {
   return JobPool::instance().start(std::move(name), std::move(post), std::move(body));
 }

@@ -77,6 +77,8 @@ class JobPool {
   void join_all();
   // Threads started and not yet joined (finished ones included until the next start).
   std::size_t threads() const;
+  // Jobs whose body has not returned yet.
+  std::size_t running() const;
 
  private:
   struct Entry {

@@ -11,6 +11,7 @@
 #include "analysis/statvar.h"
 #include "figures/combined_plot.h"
 #include "figures/editor_markup.h"
+#include "figures/editor_presets.h"
 #include "figures/editor_sources.h"
 #include "render/render.h"
 #include "workspace/grouped_desc_proxy.h"
@@ -23,20 +24,15 @@ std::shared_ptr<const FigureJson> holder_figure(const EditorHolder& h) {
   if (h.result) return h.result->figure_document();
   if (h.grouped) return h.grouped->figure();
   if (h.variable) return h.variable->figure();
-  if (h.combined && h.combined->figure)
-    return std::shared_ptr<const FigureJson>(std::shared_ptr<const void>(), &*h.combined->figure);
+  if (h.combined) return h.combined->figure();
   return nullptr;
 }
-
-// Whether the holder keeps its figure alive on its own (it replaces it, never changes it), so
-// that the editor may share it.
-bool holder_shares_figure(const EditorHolder& h) { return !h.combined; }
 
 std::optional<std::string> holder_kind(const EditorHolder& h) {
   if (h.result) return h.result->fig_type;
   if (h.grouped) return h.grouped->fig_type();
   if (h.variable) return h.variable->fig_type();
-  if (h.combined) return h.combined->fig_type;
+  if (h.combined) return h.combined->fig_type();
   return std::nullopt;
 }
 
@@ -79,7 +75,9 @@ EditorCore::EditorCore(EditorHolder holder) : holder_(holder) {
   model_ = std::make_unique<FigureModel>(*fig, source_.get());
   ++document_copies_;
   // The model's document differs from the holder's when the model made a missing layout or data.
-  if (!holder_shares_figure(holder_) || !same_document(*fig, model_->fig())) {
+  // Every holder keeps its figure alive on its own (it replaces it, never changes it): the
+  // editor shares it.
+  if (!same_document(*fig, model_->fig())) {
     fig = std::make_shared<const FigureJson>(model_->fig());
     ++document_copies_;
   }
@@ -135,6 +133,7 @@ void EditorCore::take_step(EditorStep& step) {
 
 void EditorCore::restore(EditorStep& step) {
   preview_.reset();
+  style_.reset();
   // The working document is the committed one unless it was changed without a commit: then it
   // takes a copy of the committed one, as a commit would have made them equal.
   const bool in_step = same_document(model_->fig(), current_.doc);
@@ -156,6 +155,7 @@ void EditorCore::commit(bool structural) {
   preview_.reset();
   EditorStep step{DocumentPatch::between(current_.doc, model_->fig()), kind_};
   if (!step.patch.empty() || step.kind != current_.kind) {
+    style_.reset();
     take_step(step);
     drop_redo();
     push_undo(std::move(step));
@@ -163,9 +163,34 @@ void EditorCore::commit(bool structural) {
   if (structural) model_->refresh();
 }
 
+void EditorCore::choose_style(const std::string& key) {
+  const auto& keys = preset_keys();
+  if (std::find(keys.begin(), keys.end(), key) == keys.end())
+    throw std::invalid_argument("unknown preset '" + key + "'");
+  if (style_ == key) return;
+  style_ = key;
+  preview_.reset();
+}
+
+void EditorCore::drop_style() {
+  if (!style_) return;
+  style_.reset();
+  preview_.reset();
+}
+
+bool EditorCore::apply_style() {
+  if (!style_) return false;
+  FigureJson styled = styled_figure(*model_, *style_);
+  style_.reset();
+  model_->replace(std::move(styled));
+  commit(true);
+  return true;
+}
+
 std::shared_ptr<const FigureJson> EditorCore::preview_document() {
   if (auto shared = preview_.lock()) return shared;
-  auto copy = std::make_shared<const FigureJson>(model_->fig());
+  auto copy = style_ ? std::make_shared<const FigureJson>(styled_figure(*model_, *style_))
+                     : std::make_shared<const FigureJson>(model_->fig());
   preview_ = copy;
   ++preview_copies_;
   return copy;
@@ -247,19 +272,8 @@ void EditorCore::regenerate_combined(const FigureJson& new_options) {
   GeneralOverrides carried = carried_overrides();
   carried.width.reset();
   carried.height.reset();
-  const FigureJson old_options = plot.options;
-  const std::optional<std::string> old_thumbnail = plot.thumbnail_png;
-  if (!plot.options.is_object()) plot.options = FigureJson::object();
-  if (new_options.is_object())
-    for (const auto& [k, v] : new_options.items()) plot.options[k] = v;
-  try {
-    plot.regenerate();
-  } catch (...) {
-    plot.options = old_options;
-    plot.thumbnail_png = old_thumbnail;
-    throw;
-  }
-  model_->replace(plot.figure ? *plot.figure : FigureJson::object());
+  plot.regenerate_with(new_options);
+  model_->replace(plot.figure() ? *plot.figure() : FigureJson::object());
   ++document_copies_;
   model_->apply_general_overrides(carried);
   commit(true);
@@ -276,7 +290,7 @@ void EditorCore::save() {
     v.set_figure(std::make_shared<const nlohmann::ordered_json>(doc), kind_);
   } else {
     // The record keeps the title as typed (the layout's is escaped); its builds escape it.
-    holder_.combined->set_figure(doc, kind_, ped::entry_text(model_->title_text()));
+    holder_.combined->set_figure(std::make_shared<const FigureJson>(doc), kind_, ped::entry_text(model_->title_text()));
   }
 }
 

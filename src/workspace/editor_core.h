@@ -80,10 +80,9 @@ class EditorCore {
   std::size_t history_bytes() const { return history_bytes_; }
   // What the history may hold now: twice the document's bytes, never below the floor.
   std::size_t history_budget() const;
-  // How many whole documents the editor has copied (the preview's copies apart): three when it
-  // opens a combined figure, two when it opens any other (the opening one is the holder's), one
-  // for each regeneration of a combined figure, and one for an undo, redo or reset only when the
-  // document was changed without a commit.
+  // How many whole documents the editor has copied (the preview's copies apart): two when it
+  // opens (the opening one is the holder's), one for each regeneration of a combined figure, and
+  // one for an undo, redo or reset only when the document was changed without a commit.
   std::size_t document_copies() const { return document_copies_; }
 
   // The general settings carried over to a new figure: the title only when it is the user's, that
@@ -104,10 +103,23 @@ class EditorCore {
   // render::FigureError for an invalid document, leaving the holder unchanged.
   void save();
 
-  // The working document, as the export draws it.
+  // The working document, as Save keeps it.
   const FigureJson& document() const { return model_->fig(); }
 
-  // The working document for the preview, as a copy that nothing changes, which a worker may read
+  // The style chosen in the Style box and not yet applied: the preview and the export show the
+  // working document in it (one figure, `styled_figure`), and Apply takes that figure. A change of
+  // the document (a commit that changed something, undo, redo, reset) drops the choice, as does
+  // Apply. Throws what styled_figure throws for an unknown key, choosing nothing.
+  void choose_style(const std::string& key);
+  void drop_style();
+  const std::optional<std::string>& chosen_style() const { return style_; }
+  // Takes the chosen style's figure as the document and commits it as a structural change; false
+  // when no style is chosen.
+  bool apply_style();
+  // What the export draws: the working document, in the chosen style when there is one.
+  std::shared_ptr<const FigureJson> export_document() { return preview_document(); }
+
+  // The working document for the preview (in the chosen style), as a copy that nothing changes, which a worker may read
   // while the editing goes on. Asked again, it gives the same copy as long as the document cannot
   // have changed (no commit, undo, redo, reset, switch or regeneration, and the model not handed
   // out for writing) and a preview still holds the copy (waiting or being drawn); otherwise it
@@ -143,6 +155,7 @@ class EditorCore {
   std::vector<EditorStep> redo_;
   EditorSnapshot current_;                   // the last committed state, the one the next step leads from
   std::weak_ptr<const FigureJson> preview_;  // the last copy preview_document gave out
+  std::optional<std::string> style_;         // chosen, not applied
   std::size_t preview_copies_ = 0;
   std::size_t history_bytes_ = 0;
   std::size_t document_bytes_ = 0;  // of the committed document

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "analysis/stat_analysis.h"
 #include "core/i18n.h"
@@ -496,6 +497,7 @@ std::vector<std::string> MultipleComparisonsModel::state_problems(const nlohmann
   MultipleComparisonsModel probe;
   probe.refresh(qstats, cstats);
   const auto check_keys = [&](const nlohmann::json& list, const std::string& field) {
+    std::set<std::string> seen;
     for (const auto& k : list) {
       if (!k.is_string()) {
         out.push_back("mcorr_state." + field + ": an entry is not a key; it was left out");
@@ -504,7 +506,11 @@ std::vector<std::string> MultipleComparisonsModel::state_problems(const nlohmann
       const std::string key = key_in_current_language(k.get<std::string>());
       const auto [test, variables] = named_by_key(key);
       const auto it = std::find_if(probe.rows_.begin(), probe.rows_.end(), [&](const auto& r) { return r.key == key; });
-      if (it == probe.rows_.end())
+      // A family the file ticks a result of twice is one smaller than it says.
+      if (!seen.insert(key).second)
+        out.push_back("mcorr_state." + field + ": the result '" + test + ": " + variables +
+                      "' is ticked twice; the family counts it once");
+      else if (it == probe.rows_.end())
         out.push_back("mcorr_state." + field + ": the ticked result '" + test + ": " + variables +
                       "' is not in the project; the family is corrected without it");
       else if (!it->selectable())

@@ -299,7 +299,7 @@ bool PlotCombinerModel::build_preview() {
     std::string error;
     try {
       plot = std::make_shared<pcomb::CombinedPlot>(mode, std::move(sources), opts, title);
-      pic = render_within(*plot->figure, box.first, box.second, WithPng::no);
+      pic = render_within(*plot->figure(), box.first, box.second, WithPng::no);
     } catch (const std::exception& e) {
       error = e.what();
       module_log<"plot_combiner">()->error("plot combiner: build failed: {}", error);
@@ -323,16 +323,12 @@ bool PlotCombinerModel::build_preview() {
 void PlotCombinerModel::save_pending(const std::string& title_text) {
   if (!pending_) return;
   const std::string typed = trim(title_text);
-  if (!typed.empty() && typed != pending_->title) {
-    pending_->title = typed;
-    pending_->options["title"] = typed;
-    (*pending_->figure)["layout"]["title"]["text"] = escape_markup(typed);
-  }
+  pending_->retitle(typed);
   PlotPtr saved = std::move(pending_);
   pending_.reset();
   preview_.reset();
   plots_.push_back(saved);
-  status_ = tr("pcomb_status_saved", {{"title", saved->title}});
+  status_ = tr("pcomb_status_saved", {{"title", saved->title()}});
   if (on_preview_changed) on_preview_changed();
   if (on_busy_changed) on_busy_changed();
   if (on_cards_changed) on_cards_changed();
@@ -352,13 +348,13 @@ std::string PlotCombinerModel::count_line() const {
 }
 
 std::string PlotCombinerModel::card_title(const pcomb::CombinedPlot& p) {
-  return p.title.empty() ? p.mode_label() : p.title;
+  return p.title().empty() ? p.mode_label() : p.title();
 }
 
 std::string PlotCombinerModel::card_subtitle(const pcomb::CombinedPlot& p) {
   return tr("pcomb_card_subtitle", {{"mode", p.mode_label()},
-                                    {"n", static_cast<int>(p.sources.size())},
-                                    {"created", p.created ? pcomb::format_created(*p.created) : std::string()}});
+                                    {"n", static_cast<int>(p.sources().size())},
+                                    {"created", p.created() ? pcomb::format_created(*p.created()) : std::string()}});
 }
 
 const render::Pixels* PlotCombinerModel::thumbnail(const PlotPtr& plot) const {
@@ -370,10 +366,10 @@ void PlotCombinerModel::request_thumbnail(const PlotPtr& plot) {
   if (!plot || !holds(plot)) return;
   const std::uint64_t request = ++next_request_;
   thumb_request_[plot.get()] = request;
-  if (plot->thumbnail_png) {
+  if (plot->thumbnail_png()) {
     // A cached thumbnail (from the project file) is decoded here: no job.
     try {
-      thumbs_[plot.get()] = render::pixels_from_png(*plot->thumbnail_png);
+      thumbs_[plot.get()] = render::pixels_from_png(*plot->thumbnail_png());
     } catch (const std::exception& e) {
       module_log<"plot_combiner">()->debug("plot combiner: a cached thumbnail could not be read: {}", e.what());
       thumbs_.erase(plot.get());
@@ -381,14 +377,14 @@ void PlotCombinerModel::request_thumbnail(const PlotPtr& plot) {
     if (on_card_changed) on_card_changed(plot);
     return;
   }
-  if (!plot->figure) return;
+  if (!plot->figure()) return;
   ++outstanding_;
-  FigureJson figure = *plot->figure;  // the worker renders its own copy
+  // The worker shares the figure: the record replaces it, never changes it.
   const auto box = thumb_box();
-  jobs_.run("plot combiner thumbnail", [this, plot, request, figure = std::move(figure), box] {
+  jobs_.run("plot combiner thumbnail", [this, plot, request, figure = plot->figure(), box] {
     std::optional<Picture> pic;
     try {
-      pic = render_within(figure, box.first, box.second);
+      pic = render_within(*figure, box.first, box.second);
     } catch (const std::exception& e) {
       module_log<"plot_combiner">()->error("plot combiner: thumbnail failed: {}", e.what());
     }
@@ -396,7 +392,7 @@ void PlotCombinerModel::request_thumbnail(const PlotPtr& plot) {
       --outstanding_;
       // Dropped for a deleted figure, and when a newer request was made meanwhile.
       if (!pic || !holds(plot) || thumb_request_[plot.get()] != request) return;
-      plot->thumbnail_png = pic->png;
+      plot->set_thumbnail(std::move(pic->png));
       thumbs_[plot.get()] = std::move(pic->pixels);
       if (on_card_changed) on_card_changed(plot);
     });
@@ -404,7 +400,7 @@ void PlotCombinerModel::request_thumbnail(const PlotPtr& plot) {
 }
 
 void PlotCombinerModel::after_edit(const PlotPtr& plot) {
-  if (!plot || !plot->figure) return;
+  if (!plot || !plot->figure()) return;
   if (plot != pending_) {
     if (!holds(plot)) return;
     thumbs_.erase(plot.get());
@@ -412,7 +408,7 @@ void PlotCombinerModel::after_edit(const PlotPtr& plot) {
     return;
   }
   ++outstanding_;
-  FigureJson figure = *plot->figure;  // the worker renders its own copy
+  const pcomb::SharedFigure figure = plot->figure();  // shared with the worker, as above
   const auto box = preview_box();
   // The pending figure redraws as a busy job, unless one (a rebuild begun before the editor
   // opened) is busy already: that one ends the busy state.
@@ -422,7 +418,7 @@ void PlotCombinerModel::after_edit(const PlotPtr& plot) {
     std::optional<Picture> pic;
     std::string error;
     try {
-      pic = render_within(figure, box.first, box.second, WithPng::no);
+      pic = render_within(*figure, box.first, box.second, WithPng::no);
     } catch (const std::exception& e) {
       error = e.what();
       module_log<"plot_combiner">()->error("plot combiner: re-render failed: {}", error);
@@ -448,11 +444,11 @@ void PlotCombinerModel::after_edit(const PlotPtr& plot) {
 std::string PlotCombinerModel::built_status(const pcomb::CombinedPlot& plot) {
   const FigureJson empty = FigureJson::object();
   const FigureJson* layout = &empty;
-  if (plot.figure && plot.figure->is_object())
-    if (const auto it = plot.figure->find("layout"); it != plot.figure->end() && it->is_object()) layout = &*it;
-  return tr("pcomb_status_built", {{"title", plot.title},
+  if (const pcomb::SharedFigure& fig = plot.figure(); fig && fig->is_object())
+    if (const auto it = fig->find("layout"); it != fig->end() && it->is_object()) layout = &*it;
+  return tr("pcomb_status_built", {{"title", plot.title()},
                                    {"mode", plot.mode_label()},
-                                   {"n", static_cast<int>(plot.sources.size())},
+                                   {"n", static_cast<int>(plot.sources().size())},
                                    {"w", size_text(*layout, "width")},
                                    {"h", size_text(*layout, "height")}});
 }
@@ -463,39 +459,41 @@ void PlotCombinerModel::edit_saved(const PlotPtr& plot) {
 
 bool PlotCombinerModel::rebuild(const PlotPtr& plot) {
   if (busy_ || !plot || !holds(plot)) return false;
-  // The live figures are copied here; the worker works on copies of the record's parts.
+  // The live figures are copied here; the worker shares the record's sources (which the record
+  // replaces, never changes) and copies them there.
   pcomb::RebuildLookup lookup = rebuild_lookup(rows_);
-  set_busy(true, tr("pcomb_status_rebuilding", {{"title", plot->title}}));
+  set_busy(true, tr("pcomb_status_rebuilding", {{"title", plot->title()}}));
   ++outstanding_;
-  jobs_.run("plot combiner rebuild", [this, plot, lookup = std::move(lookup), mode = plot->mode,
-                                      sources = plot->sources, options = plot->options, title = plot->title]() {
-    std::optional<pcomb::RebuildOutcome> outcome;
-    std::string error;
-    try {
-      outcome = pcomb::CombinedPlot::rebuilt(mode, sources, options, title, lookup);
-    } catch (const std::exception& e) {
-      error = e.what();
-      module_log<"plot_combiner">()->error("plot combiner: rebuild failed: {}", error);
-    }
-    deliver([this, plot, outcome = std::move(outcome), error]() mutable {
-      --outstanding_;
-      if (!error.empty()) {
-        set_busy(false);
-        notice(CombinerNotice::Kind::error, tr("pcomb_msg_failed", {{"error", error}}));
-        return;
-      }
-      set_busy(false, tr("pcomb_status_rebuilt", {{"title", plot->title}}));
-      const int refreshed = outcome->refreshed, missing = outcome->missing;
-      if (holds(plot)) {
-        plot->install(std::move(*outcome));
-        thumbs_.erase(plot.get());
-        if (on_card_changed) on_card_changed(plot);
-        request_thumbnail(plot);
-        changed();
-      }
-      notice(CombinerNotice::Kind::info, tr("pcomb_msg_rebuilt", {{"refreshed", refreshed}, {"missing", missing}}));
-    });
-  });
+  jobs_.run(
+      "plot combiner rebuild", [this, plot, lookup = std::move(lookup), mode = plot->mode(),
+                                sources = plot->shared_sources(), options = plot->options(), title = plot->title()]() {
+        std::optional<pcomb::RebuildOutcome> outcome;
+        std::string error;
+        try {
+          outcome = pcomb::CombinedPlot::rebuilt(mode, *sources, options, title, lookup);
+        } catch (const std::exception& e) {
+          error = e.what();
+          module_log<"plot_combiner">()->error("plot combiner: rebuild failed: {}", error);
+        }
+        deliver([this, plot, outcome = std::move(outcome), error]() mutable {
+          --outstanding_;
+          if (!error.empty()) {
+            set_busy(false);
+            notice(CombinerNotice::Kind::error, tr("pcomb_msg_failed", {{"error", error}}));
+            return;
+          }
+          set_busy(false, tr("pcomb_status_rebuilt", {{"title", plot->title()}}));
+          const int refreshed = outcome->refreshed, missing = outcome->missing;
+          if (holds(plot)) {
+            plot->install(std::move(*outcome));
+            thumbs_.erase(plot.get());
+            if (on_card_changed) on_card_changed(plot);
+            request_thumbnail(plot);
+            changed();
+          }
+          notice(CombinerNotice::Kind::info, tr("pcomb_msg_rebuilt", {{"refreshed", refreshed}, {"missing", missing}}));
+        });
+      });
   return true;
 }
 

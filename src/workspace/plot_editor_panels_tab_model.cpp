@@ -75,9 +75,9 @@ std::size_t shown_legend_position(const FigureJson& legend) {
 PanelsTabView panels_tab_view(const FigureModel& m, const pcomb::CombinedPlot* combined) {
   PanelsTabView v;
   if (combined) {
-    const FigureJson& o = combined->options;
+    const FigureJson& o = combined->options();
     CombinedLayoutView c;
-    c.mode = combined->mode;
+    c.mode = combined->mode();
     c.columns = panel_option_int(o, "columns", 2);
     c.subplot_titles = panel_option_bool(o, "subplot_titles", true);
     c.share_x = panel_option_bool(o, "share_x", false);

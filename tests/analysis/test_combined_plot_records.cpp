@@ -35,9 +35,11 @@ ProjectState with_plots() {
   ProjectState s;
   auto grid = std::make_shared<pcomb::CombinedPlot>("grid", std::vector{source("a|b#1"), source("{[exit]}")},
                                                     FigureJson{{"columns", 1}, {"custom", "kept"}}, "Two panels");
-  grid->thumbnail_png = std::string("\x89PNG\r\n\x1a\n\0\xff", 10);
-  auto overlay = std::make_shared<pcomb::CombinedPlot>("overlay", std::vector{source("a"), source("b")});
-  overlay->created.reset();
+  grid->set_thumbnail(std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
+  // A record of an older file, kept without the time of its making.
+  const pcomb::CombinedPlot made("overlay", std::vector{source("a"), source("b")});
+  auto overlay = std::make_shared<pcomb::CombinedPlot>(pcomb::CombinedPlot::restored(
+      {made.mode(), made.sources(), made.options(), made.title(), made.fig_type(), made.figure(), {}, {}}));
   s.combined_plots = {grid, overlay};
   return s;
 }
@@ -69,23 +71,23 @@ TEST(CombinedPlotRecords, RoundTripKeepsEveryFieldAndTheSameBytes) {
   ASSERT_EQ(back.combined_plots.size(), 2u);
   const pcomb::CombinedPlot& a = *s.combined_plots[0];
   const pcomb::CombinedPlot& b = *back.combined_plots[0];
-  EXPECT_EQ(b.mode, "grid");
-  EXPECT_EQ(b.title, "Two panels");
-  EXPECT_EQ(b.fig_type, "Combined Grid");
-  EXPECT_EQ(b.options, a.options);
-  EXPECT_EQ(b.options["custom"], "kept");
-  EXPECT_EQ(b.thumbnail_png, a.thumbnail_png);  // bytes, NUL and all
-  EXPECT_EQ(b.created, a.created);
-  ASSERT_TRUE(b.figure.has_value());
-  EXPECT_EQ(nlohmann::json(*b.figure).dump(), nlohmann::json(*a.figure).dump());
-  ASSERT_EQ(b.sources.size(), 2u);
-  EXPECT_EQ(b.sources[0].key, "qstat|T-Test|a|b#1#0");
-  EXPECT_EQ(b.sources[1].label, "{[exit]}");
-  EXPECT_EQ(b.sources[0].profile, a.sources[0].profile);
-  EXPECT_TRUE(std::isnan(b.sources[0].figure["data"][0]["y"][1].get<double>()));  // NaN survives the file
+  EXPECT_EQ(b.mode(), "grid");
+  EXPECT_EQ(b.title(), "Two panels");
+  EXPECT_EQ(b.fig_type(), "Combined Grid");
+  EXPECT_EQ(b.options(), a.options());
+  EXPECT_EQ(b.options()["custom"], "kept");
+  EXPECT_EQ(b.thumbnail_png(), a.thumbnail_png());  // bytes, NUL and all
+  EXPECT_EQ(b.created(), a.created());
+  ASSERT_TRUE(b.figure());
+  EXPECT_EQ(nlohmann::json(*b.figure()).dump(), nlohmann::json(*a.figure()).dump());
+  ASSERT_EQ(b.sources().size(), 2u);
+  EXPECT_EQ(b.sources()[0].key, "qstat|T-Test|a|b#1#0");
+  EXPECT_EQ(b.sources()[1].label, "{[exit]}");
+  EXPECT_EQ(b.sources()[0].profile, a.sources()[0].profile);
+  EXPECT_TRUE(std::isnan(b.sources()[0].figure["data"][0]["y"][1].get<double>()));  // NaN survives the file
   EXPECT_EQ(b.source_keys(), a.source_keys());
-  EXPECT_FALSE(back.combined_plots[1]->created);
-  EXPECT_EQ(back.combined_plots[1]->mode, "overlay");
+  EXPECT_FALSE(back.combined_plots[1]->created());
+  EXPECT_EQ(back.combined_plots[1]->mode(), "overlay");
 }
 
 // The project fuzz target's seed with combined figures reads as this payload does, so the fuzzer
@@ -105,7 +107,7 @@ TEST(CombinedPlotRecords, FuzzSeedIsTheCurrentPayload) {
   const ProjectState now = decode_project(payload);
   ASSERT_EQ(from_seed.combined_plots.size(), now.combined_plots.size()) << "renew the seed with TVX_WRITE_FUZZ_SEED";
   for (std::size_t i = 0; i < now.combined_plots.size(); ++i) {
-    EXPECT_EQ(from_seed.combined_plots[i]->mode, now.combined_plots[i]->mode);
+    EXPECT_EQ(from_seed.combined_plots[i]->mode(), now.combined_plots[i]->mode());
     EXPECT_EQ(from_seed.combined_plots[i]->source_keys(), now.combined_plots[i]->source_keys());
   }
 }
@@ -117,14 +119,14 @@ TEST(CombinedPlotRecords, AbsentFieldsTakeTheDefaults) {
   });
   const ProjectState back = decode_project(payload);
   const pcomb::CombinedPlot& p = *back.combined_plots[0];
-  EXPECT_EQ(p.mode, "grid");
-  EXPECT_TRUE(p.sources.empty());
-  EXPECT_EQ(p.options, pcomb::default_options());
-  EXPECT_EQ(p.title, "Two panels");
-  EXPECT_EQ(p.fig_type, "Combined Grid");
-  EXPECT_FALSE(p.figure);
-  EXPECT_FALSE(p.thumbnail_png);
-  EXPECT_FALSE(p.created);
+  EXPECT_EQ(p.mode(), "grid");
+  EXPECT_TRUE(p.sources().empty());
+  EXPECT_EQ(p.options(), pcomb::default_options());
+  EXPECT_EQ(p.title(), "Two panels");
+  EXPECT_EQ(p.fig_type(), "Combined Grid");
+  EXPECT_FALSE(p.figure());
+  EXPECT_FALSE(p.thumbnail_png());
+  EXPECT_FALSE(p.created());
 
   // A source without its profile is profiled again; its other texts default to empty.
   const ProjectState again = decode_project(with_record([](PlainRecord& r) {
@@ -133,7 +135,7 @@ TEST(CombinedPlotRecords, AbsentFieldsTakeTheDefaults) {
         std::remove_if(src.fields.begin(), src.fields.end(), [](const auto& f) { return f.first != "figure"; }),
         src.fields.end());
   }));
-  const pcomb::SourceFigure& s = again.combined_plots[0]->sources[0];
+  const pcomb::SourceFigure& s = again.combined_plots[0]->sources()[0];
   EXPECT_EQ(s.profile.x_title, "Age");
   EXPECT_EQ(s.key, "");
 }
@@ -181,3 +183,20 @@ TEST(CombinedPlotRecords, ADamagedRecordRefusesTheFile) {
 }
 
 }  // namespace tvx
+
+// A save takes a snapshot on the thread that owns the records and encodes it on a worker: the
+// snapshot and its payload share every combined figure and source with the records.
+TEST(CombinedPlotRecords, SaveCopiesNoFigure) {
+  const ProjectState s = with_plots();
+  const std::size_t at = pcomb::figure_copies();
+  const ProjectState snapshot = project_snapshot(s);
+  ASSERT_EQ(snapshot.combined_plots.size(), s.combined_plots.size());
+  for (std::size_t i = 0; i < s.combined_plots.size(); ++i) {
+    EXPECT_NE(snapshot.combined_plots[i], s.combined_plots[i]);  // a record of its own
+    EXPECT_EQ(snapshot.combined_plots[i]->figure(), s.combined_plots[i]->figure());
+    EXPECT_EQ(snapshot.combined_plots[i]->shared_sources(), s.combined_plots[i]->shared_sources());
+  }
+  const std::string payload = encode_project(snapshot);
+  EXPECT_EQ(pcomb::figure_copies(), at);
+  EXPECT_EQ(payload, encode_project(s));
+}

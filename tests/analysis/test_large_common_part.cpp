@@ -132,7 +132,7 @@ TEST_F(LargeCommonPart, DataThatVaryMatchROnTheOffsetFreeValuesInWordsAndNumbers
   const Case cases[] = {
       {"paired_epoch_ms",
        {"Paired T-Test Analysis", "y", "g", ""},
-       {{"statistic", "t", 1e-9}, {"p", "p", 1e-7}, {"df", "df", 0}}},
+       {{"statistic", "t", 1e-9}, {"p", "p", 1e-7}, {"df", "df", 0}, {"cohens_d", "d", 1e-9}}},
       {"rm_epoch_ms_clocks",
        {"Repeated Measures ANOVA", "y", "clock", "event"},
        {{"statistic", "f", 1e-9}, {"p", "p", 1e-7}}},

@@ -555,6 +555,7 @@ std::string with_first_contingency_cell(const std::function<void(std::int64_t&)>
     edit(cells[0]);
     Column c = Column::ints(cells);
     c.set_row_labels(copy->column(0).row_labels());
+    c.set_name(copy->column(0).name());
     copy->column(0) = std::move(c);
     t = copy;
   });
@@ -653,11 +654,6 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
        "qstats[0]: StatAnalysis.numbers.n: the count 76 exceeds the 20 values"},
       {"a count that is not whole", with_first_result([](PlainRecord& r) { set_number(r, "n", 7.5); }),
        "not a whole number"},
-      {"a group count beyond the data", with_first_result([](PlainRecord& r) {
-         auto& row = std::get<PlainRecord>(std::get<PlainList>(field_of(r, "group_statistics")).front());
-         field_of(row, "n") = std::int64_t{60};
-       }),
-       "StatAnalysis.group_statistics.n: the count 60 exceeds"},
       {"a test the program does not have",
        with_first_result([](PlainRecord& r) { field_of(r, "test") = "ANaVA (Analysis of Variance)"; }),
        "unknown test 'ANaVA (Analysis of Variance)'"},
@@ -683,22 +679,9 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
        "StatAnalysis.numbers.df: 7e-264 cannot be the degrees of freedom of 20 values"},
       {"degrees of freedom beyond the values", with_first_result([](PlainRecord& r) { set_number(r, "df", 4e13); }),
        "StatAnalysis.numbers.df: 40000000000000 cannot be"},
-      {"a contingency count beyond the data",
-       with_first_contingency_cell([](std::int64_t& cell) { cell = 39'582'418'599'946; }),
-       "qstats[3]: StatAnalysis.contingency_table: the count 39582418599946 exceeds the 20 values"},
-      {"contingency counts adding up beyond the data",
-       with_first_contingency_cell([](std::int64_t& cell) { cell += 15; }),
-       "StatAnalysis.contingency_table: the counts add up to 35"},
       {"a post-hoc procedure the program does not have",
        with_result(1, [](PlainRecord& r) { field_of(r, "posthoc_method") = "tukey\x02"; }),
        "qstats[1]: StatAnalysis.posthoc_method: unknown post-hoc procedure 'tukey\\x02'"},
-      {"a variable's count that its column does not have",
-       with_variable(0,
-                     [](PlainRecord& v) {
-                       for (auto& [k, d] : std::get<PlainMap>(field_of(v, "descriptives")))
-                         if (k.as<std::string>() == "N") d = std::int64_t{76};
-                     }),
-       "pool[0]: Statvar.descriptives.N: the stored count 76 is not the "},
       {"a variable's figure kind the program does not have",
        with_state([](PlainRecord&) {},
                   [](PlainMap& m) {
@@ -719,6 +702,37 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
   }
   // A not-a-number stands for what could not be worked out, and stays.
   EXPECT_NO_THROW(decode_project(with_first_result([](PlainRecord& r) { set_number(r, "p", NAN); })));
+  // What the variables give is taken from them, with a warning naming the part: the same counts
+  // beyond the data in a group's row, a table of counts and a variable's descriptives.
+  const Case taken[] = {
+      {"a group count beyond the data", with_first_result([](PlainRecord& r) {
+         auto& row = std::get<PlainRecord>(std::get<PlainList>(field_of(r, "group_statistics")).front());
+         field_of(row, "n") = std::int64_t{60};
+       }),
+       "qstats[0]: StatAnalysis.group_statistics[control]: the file's row of the group (n 60, "},
+      {"a contingency count beyond the data",
+       with_first_contingency_cell([](std::int64_t& cell) { cell = 39'582'418'599'946; }),
+       "qstats[3]: StatAnalysis.contingency_table: the cell (control, 1) holds 3.95824e+13, where the variables' "
+       "values give "},
+      {"contingency counts adding up beyond the data",
+       with_first_contingency_cell([](std::int64_t& cell) { cell += 15; }),
+       "qstats[3]: StatAnalysis.contingency_table: the cell (control, 1) holds "},
+      {"a variable's count that its column does not have",
+       with_variable(0,
+                     [](PlainRecord& v) {
+                       for (auto& [k, d] : std::get<PlainMap>(field_of(v, "descriptives")))
+                         if (k.as<std::string>() == "N") d = std::int64_t{76};
+                     }),
+       "pool[0] ('y'): Statvar.descriptives.N: the stored count 76 is not the "},
+  };
+  for (const Case& c : taken) {
+    SCOPED_TRACE(c.name);
+    ProjectState s;
+    ASSERT_NO_THROW(s = decode_project(c.payload));
+    ASSERT_EQ(s.warnings.size(), 1u);
+    EXPECT_NE(s.warnings[0].find(c.message), std::string::npos) << s.warnings[0];
+    EXPECT_TRUE(encode_project(s) == encode_project(sample())) << "not what was saved before the edit";
+  }
 }
 
 // The head of a CBOR item: its major type and a length or number, in the long form (as a

@@ -768,7 +768,9 @@ TEST(CategoricalPredictors, EveryModelTakesTheSmallestCodeAndTheFirstTextAsRefer
       {multiple_logistic_regression_with_types(b, "b", predictors, names, types), "coefficients."},
       {multiple_multinomial_regression_with_types(cls, "cls", predictors, names, types), "coefficients.b."},
   };
-  for (const auto& [o, prefix] : runs) {
+  for (const auto& run : runs) {
+    const AnalysisOutcome& o = run.first;
+    const std::string& prefix = run.second;
     ASSERT_TRUE(o.success()) << o.result_text();
     // A coefficient of the model has an estimate or is said to have none; the reference has neither.
     const auto in_model = [&](const std::string& label) {

@@ -2,14 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
+#include <tuple>
 
+#include "../test_data.h"
 #include "combiner_fixtures.h"
 #include "core/language.h"
 #include "figures/combine_colors.h"
 #include "figures/combined_plot.h"
+#include "figures/editor_presets.h"
+#include "figures/figure_model.h"
 #include "figures/plot_combiner.h"
+#include "figures/plot_designer_model_scatter.h"
+#include "figures/plot_designer_models.h"
 #include "render/inspect.h"
 #include "render/render.h"
 
@@ -38,6 +45,18 @@ std::vector<const FigureJson*> traces_in(const FigureJson& fig, const std::strin
   for (const auto& t : fig["data"])
     if (t.value("legendgroup", "") == group) out.push_back(&t);
   return out;
+}
+
+// The colour a scatter trace is drawn in, as the renderer takes it: its marker's colour for
+// markers, its line's for lines, and else the layout's colour sequence (plotly.js's default one)
+// at its position.
+std::optional<Rgb> drawn_scatter_colour(const FigureJson& fig, std::size_t index) {
+  const FigureJson& t = fig["data"][index];
+  const std::string part = t.value("mode", "") == "markers" ? "marker" : "line";
+  if (t.contains(part) && t[part].contains("color")) return rgb_tuple(t[part]["color"].get<std::string>());
+  const std::vector<std::string> way = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                        "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+  return rgb_tuple(way[index % way.size()]);
 }
 
 }  // namespace
@@ -409,19 +428,19 @@ TEST(CombinedPlotRecord, ModesTitlesAndDescriptions) {
     EXPECT_STREQ(e.what(), "Unknown combine mode: 'stack'");
   }
   CombinedPlot titled("overlay", one, nullptr, "Comparison");
-  EXPECT_EQ(titled.options["title"], "Comparison");
-  EXPECT_EQ((*titled.figure)["layout"]["title"]["text"], "Comparison");
-  EXPECT_EQ(titled.fig_type, "Combined Overlay");
+  EXPECT_EQ(titled.options()["title"], "Comparison");
+  EXPECT_EQ((*titled.figure())["layout"]["title"]["text"], "Comparison");
+  EXPECT_EQ(titled.fig_type(), "Combined Overlay");
   EXPECT_EQ(titled.mode_label(), "Overlay on shared axes");
   CombinedPlot from_options("grid", one, {{"title", "From options"}});
-  EXPECT_EQ(from_options.title, "From options");
+  EXPECT_EQ(from_options.title(), "From options");
   CombinedPlot untitled("grid", one, {{"columns", 3}});
-  EXPECT_EQ(untitled.title, "");
-  EXPECT_EQ(untitled.options["title"], "");
-  EXPECT_EQ(untitled.options["columns"], 3);
-  EXPECT_EQ(untitled.fig_type, "Combined Grid");
-  EXPECT_TRUE(untitled.created.has_value());
-  EXPECT_EQ(format_created(*untitled.created).size(), 16u);
+  EXPECT_EQ(untitled.title(), "");
+  EXPECT_EQ(untitled.options()["title"], "");
+  EXPECT_EQ(untitled.options()["columns"], 3);
+  EXPECT_EQ(untitled.fig_type(), "Combined Grid");
+  EXPECT_TRUE(untitled.created().has_value());
+  EXPECT_EQ(format_created(*untitled.created()).size(), 16u);
 
   std::vector<SourceFigure> two = {source(scatter_doc("x", "y"), "a and b", "T-Test"),
                                    source(scatter_doc("x", "y"), "a and b", "Mann-Whitney U Test")};
@@ -434,17 +453,19 @@ TEST(CombinedPlotRecord, ModesTitlesAndDescriptions) {
             (std::vector<std::string>{"qstat|T-Test|a and b#0", "qstat|Mann-Whitney U Test|a and b#0"}));
 
   // Regenerating discards an edit and rebuilds from the frozen sources.
-  (*rec.figure)["layout"]["title"]["text"] = "edited";
-  rec.thumbnail_png = "png";
+  FigureJson edited = *rec.figure();
+  edited["layout"]["title"]["text"] = "edited";
+  rec.set_figure(std::make_shared<const FigureJson>(std::move(edited)), std::nullopt, "");
+  rec.set_thumbnail("png");
   rec.regenerate();
-  EXPECT_EQ((*rec.figure)["layout"]["title"]["text"], "");
-  EXPECT_FALSE(rec.thumbnail_png);
+  EXPECT_EQ((*rec.figure())["layout"]["title"]["text"], "");
+  EXPECT_FALSE(rec.thumbnail_png());
 
-  CombinedPlot stored = CombinedPlot::restored();
-  EXPECT_EQ(stored.mode, "grid");
-  EXPECT_FALSE(stored.created);
-  EXPECT_FALSE(stored.figure);
-  EXPECT_EQ(stored.options, default_options());
+  CombinedPlot stored = CombinedPlot::restored({});
+  EXPECT_EQ(stored.mode(), "grid");
+  EXPECT_FALSE(stored.created());
+  EXPECT_FALSE(stored.figure());
+  EXPECT_EQ(stored.options(), default_options());
 }
 
 TEST(CombinedPlotRecord, RebuildRefreshesLiveSourcesAndKeepsTheRest) {
@@ -455,73 +476,225 @@ TEST(CombinedPlotRecord, RebuildRefreshesLiveSourcesAndKeepsTheRest) {
   RebuildLookup lookup;
   lookup[three[0].key] = {scatter_doc("x", "new"), "Means Bar"};
   lookup[three[1].key] = {scatter_doc("x", "new"), ""};
-  rec.thumbnail_png = "png";
+  rec.set_thumbnail("png");
   EXPECT_EQ(rec.rebuild(lookup), (std::pair<int, int>{2, 1}));
-  EXPECT_EQ(rec.sources[0].profile.y_title, "new");
-  EXPECT_EQ(rec.sources[0].plot_type, "Means Bar");
-  EXPECT_EQ(rec.sources[1].plot_type, "Scatter");
-  EXPECT_EQ(rec.sources[2].profile.y_title, "kept");
-  EXPECT_EQ((*rec.figure)["data"][2]["name"], "kept");  // the missing source is drawn as saved
-  EXPECT_FALSE(rec.thumbnail_png);
+  EXPECT_EQ(rec.sources()[0].profile.y_title, "new");
+  EXPECT_EQ(rec.sources()[0].plot_type, "Means Bar");
+  EXPECT_EQ(rec.sources()[1].plot_type, "Scatter");
+  EXPECT_EQ(rec.sources()[2].profile.y_title, "kept");
+  EXPECT_EQ((*rec.figure())["data"][2]["name"], "kept");  // the missing source is drawn as saved
+  EXPECT_FALSE(rec.thumbnail_png());
 
   // A rebuild that fails (a pictured panel the renderer refuses) leaves sources and figure whole.
-  const FigureJson before = *rec.figure;
+  const FigureJson before = *rec.figure();
   RebuildLookup broken;
   broken[three[0].key] = {
       doc(FigureJson::array({{{"type", "nonsense"}, {"xaxis", "x2"}, {"yaxis", "y2"}}, {{"type", "scatter"}}})),
       "Broken"};
   EXPECT_ANY_THROW(rec.rebuild(broken));
-  EXPECT_EQ(*rec.figure, before);
-  EXPECT_EQ(rec.sources[0].profile.y_title, "new");
-  EXPECT_EQ(rec.sources[0].plot_type, "Means Bar");
+  EXPECT_EQ(*rec.figure(), before);
+  EXPECT_EQ(rec.sources()[0].profile.y_title, "new");
+  EXPECT_EQ(rec.sources()[0].plot_type, "Means Bar");
 }
 
-// The plot editor's Save against every field of the record: the figure, the kind and the title
-// it names, the thumbnail drawn from the old figure gone, the rest as it was.
-TEST(CombinedPlotRecord, SetFigureChangesItsFieldsAndNoOthers) {
+namespace {
+
+// The fields of a record that differ from another's. The figure and the sources count as changed
+// when they are other objects, equal or not: a rule that keeps them keeps the very same ones.
+std::set<std::string> changed_fields(const CombinedPlot& before, const CombinedPlot& after) {
+  std::set<std::string> changed;
+  const auto note = [&changed](bool differs, const char* field) {
+    if (differs) changed.insert(field);
+  };
+  note(after.mode() != before.mode(), "mode");
+  note(after.shared_sources() != before.shared_sources(), "sources");
+  note(after.options() != before.options(), "options");
+  note(after.title() != before.title(), "title");
+  note(after.fig_type() != before.fig_type(), "fig_type");
+  note(after.figure() != before.figure(), "figure");
+  note(after.thumbnail_png() != before.thumbnail_png(), "thumbnail_png");
+  note(after.created() != before.created(), "created");
+  return changed;
+}
+
+CombinedPlot two_source_plot() {
+  CombinedPlot plot("grid", {source(scatter_doc("x", "y"), "a"), source(scatter_doc("u", "v"), "b")}, nullptr,
+                    "Before");
+  plot.set_thumbnail(std::string("\x89PNG", 4));
+  return plot;
+}
+
+}  // namespace
+
+// Every rule against every field of the record: what it changes, and that the rest stays (the
+// figure and the sources the very same objects), the thumbnail going with the figure it shows.
+TEST(CombinedPlotRecord, EachRuleChangesItsFieldsAndNoOthers) {
   set_language("en");
+  const FigureJson edited = scatter_doc("edited x", "edited y");
   struct Case {
     const char* name;
-    std::optional<std::string> kind;
-    std::string title;
+    std::function<void(CombinedPlot&)> rule;
     std::set<std::string> changes;
   };
   const Case cases[] = {
-      {"kind and title", "Combined Overlay", "Edited", {"figure", "fig_type", "title", "thumbnail_png"}},
-      {"no kind", std::nullopt, "Edited", {"figure", "title", "thumbnail_png"}},
-      {"empty title", "Combined Overlay", "", {"figure", "fig_type", "thumbnail_png"}},
+      {"regenerate", [](CombinedPlot& p) { p.regenerate(); }, {"sources", "figure", "thumbnail_png"}},
+      {"regenerate with options",
+       [](CombinedPlot& p) {
+         p.regenerate_with({{"columns", 1}});
+       },
+       {"sources", "options", "figure", "thumbnail_png"}},
+      {"regenerate with no map",
+       [](CombinedPlot& p) { p.regenerate_with(nullptr); },
+       {"sources", "figure", "thumbnail_png"}},
+      {"rebuild", [](CombinedPlot& p) { p.rebuild({}); }, {"sources", "figure", "thumbnail_png"}},
+      {"save with kind and title",
+       [&](CombinedPlot& p) { p.set_figure(std::make_shared<const FigureJson>(edited), "Combined Overlay", "Edited"); },
+       {"figure", "fig_type", "title", "thumbnail_png"}},
+      {"save without kind",
+       [&](CombinedPlot& p) { p.set_figure(std::make_shared<const FigureJson>(edited), {}, "E"); },
+       {"figure", "title", "thumbnail_png"}},
+      {"save with empty title",
+       [&](CombinedPlot& p) { p.set_figure(std::make_shared<const FigureJson>(edited), "Combined Overlay", ""); },
+       {"figure", "fig_type", "thumbnail_png"}},
+      {"retitle", [](CombinedPlot& p) { p.retitle("After"); }, {"options", "title", "figure"}},
+      {"retitle to the same title", [](CombinedPlot& p) { p.retitle("Before"); }, {}},
+      {"retitle to nothing", [](CombinedPlot& p) { p.retitle(""); }, {}},
+      {"thumbnail", [](CombinedPlot& p) { p.set_thumbnail("other"); }, {"thumbnail_png"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CombinedPlot plot("grid", {source(scatter_doc("x", "y"), "a"), source(scatter_doc("u", "v"), "b")}, nullptr,
-                      "Before");
-    plot.thumbnail_png = std::string("\x89PNG", 4);
-    plot.created = 1234;
+    CombinedPlot plot = two_source_plot();
     const CombinedPlot before = plot;
-    const FigureJson edited = scatter_doc("edited x", "edited y");
-    plot.set_figure(edited, c.kind, c.title);
-    std::set<std::string> changed;
-    const auto note = [&changed](bool differs, const char* field) {
-      if (differs) changed.insert(field);
-    };
-    note(plot.mode != before.mode, "mode");
-    note(plot.sources.size() != before.sources.size() || plot.sources[0].figure != before.sources[0].figure ||
-             plot.sources[1].figure != before.sources[1].figure,
-         "sources");
-    note(plot.options != before.options, "options");
-    note(plot.title != before.title, "title");
-    note(plot.fig_type != before.fig_type, "fig_type");
-    note(plot.figure != before.figure, "figure");
-    note(plot.thumbnail_png != before.thumbnail_png, "thumbnail_png");
-    note(plot.created != before.created, "created");
-    EXPECT_EQ(changed, c.changes);
-    EXPECT_EQ(plot.figure, edited);
-    if (c.kind) {
-      EXPECT_EQ(plot.fig_type, *c.kind);
+    c.rule(plot);
+    EXPECT_EQ(changed_fields(before, plot), c.changes);
+    // What was shared before the rule is as it was: a rule makes new figures, never changes one.
+    EXPECT_EQ((*before.figure())["layout"]["title"]["text"], "Before");
+    EXPECT_EQ(before.sources()[0].figure, scatter_doc("x", "y"));
+  }
+}
+
+// What each rule writes into the fields it changes.
+TEST(CombinedPlotRecord, RulesWriteWhatTheyName) {
+  set_language("en");
+  CombinedPlot plot = two_source_plot();
+  plot.retitle("A <b> title");
+  EXPECT_EQ(plot.title(), "A <b> title");
+  EXPECT_EQ(plot.options()["title"], "A <b> title");
+  EXPECT_EQ((*plot.figure())["layout"]["title"]["text"], escape_markup("A <b> title"));
+  EXPECT_EQ(plot.thumbnail_png(), std::string("\x89PNG", 4));  // the figure it shows is the same one
+
+  plot.regenerate_with({{"columns", 1}, {"share_x", true}});
+  EXPECT_EQ(plot.options()["columns"], 1);
+  EXPECT_EQ(plot.options()["share_x"], true);
+  EXPECT_EQ(plot.options()["title"], "A <b> title");
+  EXPECT_FALSE(plot.thumbnail_png());
+  plot.set_thumbnail("png");
+  EXPECT_EQ(plot.thumbnail_png(), "png");
+
+  const FigureJson edited = scatter_doc("edited x", "edited y");
+  plot.set_figure(std::make_shared<const FigureJson>(edited), "Combined Overlay", "Edited");
+  EXPECT_EQ(*plot.figure(), edited);
+  EXPECT_EQ(plot.fig_type(), "Combined Overlay");
+  EXPECT_EQ(plot.title(), "Edited");
+  EXPECT_FALSE(plot.thumbnail_png());
+
+  // A failed layout (a pictured panel the renderer refuses) leaves the record whole.
+  const FigureJson nonsense =
+      doc(FigureJson::array({{{"type", "nonsense"}, {"xaxis", "x2"}, {"yaxis", "y2"}}, {{"type", "scatter"}}}));
+  CombinedPlot broken = CombinedPlot::restored(
+      {.sources = {source(nonsense, "a")}, .figure = plot.figure(), .thumbnail_png = std::string("png")});
+  const CombinedPlot kept = broken;
+  EXPECT_ANY_THROW(broken.regenerate_with({{"columns", 2}}));
+  EXPECT_ANY_THROW(broken.regenerate());
+  EXPECT_TRUE(changed_fields(kept, broken).empty());
+
+  try {
+    (void)CombinedPlot::restored({.mode = "stack"});
+    FAIL() << "a stored record of an unknown mode was restored";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Unknown combine mode: 'stack'");
+  }
+}
+
+// A copy of a record (a project save's) shares the figure and the sources and copies no figure;
+// the rules count the figures they copy.
+TEST(CombinedPlotRecord, CopiesShareTheFigureAndTheSources) {
+  CombinedPlot plot = two_source_plot();
+  std::size_t at = figure_copies();
+  const CombinedPlot copy = plot;
+  EXPECT_EQ(figure_copies(), at);
+  EXPECT_EQ(copy.figure(), plot.figure());
+  EXPECT_EQ(copy.shared_sources(), plot.shared_sources());
+  struct Case {
+    const char* name;
+    std::function<void(CombinedPlot&)> rule;
+    std::size_t copies;
+  };
+  const Case cases[] = {
+      {"regenerate copies the sources", [](CombinedPlot& p) { p.regenerate(); }, 2},
+      {"a rebuild copies the sources and the refreshed ones",
+       [](CombinedPlot& p) {
+         RebuildLookup lookup;
+         lookup[p.sources()[0].key] = {scatter_doc("x", "new"), ""};
+         p.rebuild(lookup);
+       },
+       3},
+      {"retitle copies the figure", [](CombinedPlot& p) { p.retitle("After"); }, 1},
+      {"a thumbnail copies none", [](CombinedPlot& p) { p.set_thumbnail("png"); }, 0},
+      {"a save copies none", [](CombinedPlot& p) { p.set_figure(p.figure(), std::nullopt, ""); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CombinedPlot p = two_source_plot();
+    at = figure_copies();
+    c.rule(p);
+    EXPECT_EQ(figure_copies() - at, c.copies);
+  }
+}
+
+// A group's fitted line has the colour of its points: in the ANCOVA panels alone and in a grid
+// beside another figure.
+TEST(CombinerGrid, AnAncovaGroupsLineHasItsPointsColour) {
+  namespace PD = tvx::PLotDesigner;
+  const Column cyl = test_data::col("mtcars", "cyl"), mpg = test_data::col("mtcars", "mpg"),
+               wt = test_data::col("mtcars", "wt");
+  const struct {
+    const char* kind;
+    FigureJson figure;
+  } panels[] = {
+      {"group scatter", PD::group_scatter_plot(cyl, "cyl", mpg, "mpg", wt, "wt", 700, 450).figure},
+      {"interaction lines", PD::ancova_interaction_plot(cyl, "cyl", mpg, "mpg", wt, "wt", 700, 450).figure},
+  };
+  for (const auto& p : panels) {
+    SCOPED_TRACE(p.kind);
+    const FigureJson grid =
+        build_grid({source(scatter_doc("x", "y"), "other"), source(p.figure, "ancova")}, FigureJson::object());
+    // And after each editor style, whose palette paints the points and the line alike.
+    std::vector<std::pair<std::string, FigureJson>> styled;
+    for (const std::string& key : ped::preset_keys()) {
+      ped::FigureModel m(grid);
+      ped::apply_preset(m, key);
+      styled.emplace_back("in the grid, " + key, m.fig());
     }
-    if (!c.title.empty()) {
-      EXPECT_EQ(plot.title, c.title);
+    std::vector<std::tuple<std::string, const FigureJson&, std::size_t>> cases{{"alone", p.figure, 0},
+                                                                               {"in the grid", grid, 1}};
+    for (const auto& [key, fig] : styled) cases.emplace_back(key, fig, 1);
+    for (const auto& [what, fig, first] : cases) {
+      SCOPED_TRACE(what);
+      std::set<Rgb> groups;
+      std::size_t pairs = 0;
+      for (std::size_t i = first; i + 1 < fig["data"].size(); i += 2) {
+        const std::string name = fig["data"][i].value("name", "");
+        ASSERT_NE(name.find("(data)"), std::string::npos) << name;
+        ASSERT_EQ(fig["data"][i + 1].value("name", ""), name.substr(0, name.find("(data)")) + "(fit)");
+        const auto points = drawn_scatter_colour(fig, i), line = drawn_scatter_colour(fig, i + 1);
+        ASSERT_TRUE(points && line) << name;
+        EXPECT_EQ(*points, *line) << name;
+        groups.insert(*points);
+        ++pairs;
+      }
+      EXPECT_EQ(pairs, 3u);
+      EXPECT_EQ(groups.size(), 3u);  // and the groups told apart
     }
-    EXPECT_FALSE(plot.thumbnail_png);
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <set>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -17,6 +18,7 @@
 #include "figures/editor_presets.h"
 #include "figures/editor_sources.h"
 #include "figures/figure_model.h"
+#include "figures/house_style.h"
 #include "figures/plot_designer_means.h"
 #include "figures/plot_designer_survival.h"
 #include "figures/plot_designer_variable.h"
@@ -564,7 +566,7 @@ TEST(EditorPresets, PublicationAndPresentationStyles) {
   doc["data"].push_back(J{{"type", "box"}, {"y", {1, 2}}, {"name", "bx"}});
   doc["data"].push_back(J{{"type", "scatter"}, {"name", "95% CI: z"}, {"fill", "toself"}, {"line", {{"width", 0}}}});
   doc["layout"]["xaxis"]["title"] = "Plain";
-  doc["data"][0]["line"] = J{{"color", "#123456"}};  // a series without a colour takes no palette colour
+  doc["data"][0]["line"] = J{{"color", "#123456"}};
   FigureModel pub(doc);
   apply_preset(pub, "publication");
   const J& L = pub.fig()["layout"];
@@ -579,7 +581,10 @@ TEST(EditorPresets, PublicationAndPresentationStyles) {
   EXPECT_EQ(pub.fig()["data"][0]["line"]["width"], 1.5);
   // The palette's orange, darkened until it stands 3:1 from the white plot area.
   EXPECT_EQ(pub.fig()["data"][0]["line"]["color"], "#c58800");
-  EXPECT_FALSE(pub.fig()["data"][1]["line"].contains("color"));
+  // A series drawn in the colour sequence takes the palette's next colour as well (its sky blue,
+  // darkened in the same way).
+  EXPECT_EQ(parse_color(pub.fig()["data"][1]["line"]["color"]).hex,
+            parse_color(legible_on("#56B4E9", "#ffffff", 3.0)).hex);
   EXPECT_FALSE(pub.fig()["data"][0].contains("marker") && pub.fig()["data"][0]["marker"].contains("size"));
   EXPECT_EQ(L["annotations"][0]["font"]["size"], 10.0);
 
@@ -590,7 +595,10 @@ TEST(EditorPresets, PublicationAndPresentationStyles) {
   EXPECT_FALSE(P["legend2"].contains("bgcolor"));
   EXPECT_EQ(pres.fig()["data"][4]["line"]["width"], 2.25);
   EXPECT_EQ(pres.fig()["data"][0]["line"]["color"], "#123456");
-  EXPECT_FALSE(pres.fig()["data"][1].contains("line") && pres.fig()["data"][1]["line"].contains("color"));
+  // The colour sequence's orange, which "b" is drawn in, darkened as well; "c" keeps the sequence's green.
+  EXPECT_EQ(parse_color(pres.fig()["data"][1]["line"]["color"]).hex,
+            parse_color(legible_on("#ff7f0e", "#ffffff", 3.0)).hex);
+  EXPECT_FALSE(pres.fig()["data"][2].contains("line") && pres.fig()["data"][2]["line"].contains("color"));
   EXPECT_EQ(P["font"], parse(R"J({"family": "Arial", "size": 16.0, "color": "black"})J"));
   EXPECT_EQ(P["title"]["font"]["size"], 22.0);
 }
@@ -624,6 +632,113 @@ TEST(EditorPresets, EverySeriesOfAStyleCanBeSeenOnItsBackground) {
   }
   // The greyscale palette itself, as the Series tab applies it.
   for (const std::string& grey : palette("greys")) EXPECT_GE(contrast_ratio(grey, "#ffffff"), 3.0) << grey;
+
+  // Bars coloured one per category: every bar of a colour style (the publication palette's yellow
+  // among them) stands 3:1 from the plot area; the greyscale style's light fills are outlined in
+  // black, which does.
+  const std::vector<std::string> labels = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  const J bars =
+      J{{"data", {{{"type", "bar"}, {"x", labels}, {"y", {1, 2, 3, 4, 5, 6, 7, 8}}, {"marker", {{"color", light}}}}}},
+        {"layout", J::object()}};
+  for (const auto& key : preset_keys()) {
+    SCOPED_TRACE(key + " bars");
+    FigureModel m(bars);
+    ASSERT_TRUE(m.categories);
+    apply_preset(m, key);
+    const J& marker = m.fig()["data"][0]["marker"];
+    ASSERT_TRUE(marker["color"].is_array()) << marker.dump();
+    ASSERT_EQ(marker["color"].size(), labels.size());
+    std::set<std::string> distinct;
+    for (const J& c : marker["color"]) {
+      ASSERT_TRUE(c.is_string()) << marker.dump();
+      distinct.insert(c.get<std::string>());
+      if (key != "publication_bw") {
+        EXPECT_GE(contrast_ratio(c.get<std::string>(), "#ffffff"), 3.0) << c;
+      }
+    }
+    EXPECT_EQ(distinct.size(), labels.size());  // still one colour per bar
+    if (key == "publication_bw") {
+      EXPECT_EQ(marker["line"]["color"], "#000000");
+    }
+  }
+  // The publication palette's yellow on one such bar, darkened in its own place only.
+  FigureModel yellow(J{{"data",
+                        {{{"type", "bar"},
+                          {"x", {"p", "q", "r", "s", "t"}},
+                          {"y", {1, 2, 3, 4, 5}},
+                          {"marker", {{"color", {"red", "red", "red", "red", "red"}}}}}}}});
+  apply_preset(yellow, "publication");
+  const J& five = yellow.fig()["data"][0]["marker"]["color"];
+  ASSERT_EQ(five.size(), 5u);
+  const std::vector<std::string>& safe = palette("safe");
+  ASSERT_EQ(safe[3], "#F0E442");
+  EXPECT_NE(parse_color(five[3]).hex, parse_color(safe[3]).hex);
+  EXPECT_GE(contrast_ratio(*parse_color(five[3]).hex, "#ffffff"), 3.0);
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(parse_color(five[i]).hex, parse_color(legible_on(safe[i], "#ffffff", 3.0)).hex) << i;
+}
+
+// Series drawn in the colour sequence (no colour of their own) are painted by a palette as the
+// others are: in greyscale no line is left in colour.
+TEST(EditorPresets, SeriesInTheDefaultColoursTakeThePalette) {
+  J doc = J{{"data", J::array()}, {"layout", J::object()}};
+  for (int k = 0; k < 6; ++k)
+    doc["data"].push_back(J{{"type", "scatter"},
+                            {"mode", "lines+markers"},
+                            {"name", "s" + std::to_string(k)},
+                            {"x", {1, 2, 3}},
+                            {"y", {k, k + 1, k}}});
+  for (const J& layout : {J::object(), J{{"colorway", {"#ff0000", "#00aa00"}}}}) {
+    SCOPED_TRACE(layout.dump());
+    doc["layout"] = layout;
+    FigureModel drawn(doc);
+    drawn.set_drawn_series_colors();
+    for (int k = 0; k < 6; ++k) {
+      const std::string want = layout.empty() ? *parse_color(series_color(static_cast<std::size_t>(k))).hex
+                                              : (k % 2 ? "#00aa00" : "#ff0000");
+      EXPECT_EQ(parse_color(drawn.fig()["data"][k]["line"]["color"]).hex, want) << k;
+      EXPECT_EQ(parse_color(drawn.fig()["data"][k]["marker"]["color"]).hex, want) << k;
+    }
+    FigureModel grey(doc);
+    apply_preset(grey, "publication_bw");
+    std::set<std::string> greys;
+    for (const J& t : grey.fig()["data"])
+      for (const char* part : {"line", "marker"}) {
+        ASSERT_TRUE(t[part]["color"].is_string()) << t.dump();
+        const std::string c = *parse_color(t[part]["color"]).hex;
+        EXPECT_TRUE(c.substr(1, 2) == c.substr(3, 2) && c.substr(3, 2) == c.substr(5, 2)) << t["name"] << " " << c;
+        greys.insert(c);
+      }
+    EXPECT_EQ(greys.size(), 6u);
+    // In every style each of them, drawn in its own colour or the sequence's, can be seen; the
+    // sequence's colours dark enough already are left to it.
+    for (const auto& key : preset_keys()) {
+      SCOPED_TRACE(key);
+      FigureModel styled(doc);
+      apply_preset(styled, key);
+      for (std::size_t k = 0; k < 6; ++k) {
+        const J& line = styled.fig()["data"][k]["line"];
+        const std::string sequence =
+            layout.empty() ? *parse_color(series_color(k)).hex : (k % 2 ? "#00aa00" : "#ff0000");
+        const std::string c = line.contains("color") ? *parse_color(line["color"]).hex : sequence;
+        EXPECT_GE(contrast_ratio(c, "#ffffff"), 3.0) << k << " " << c;
+        if (key == "presentation" && contrast_ratio(sequence, "#ffffff") >= 3.0) {
+          EXPECT_FALSE(line.contains("color")) << k;
+        }
+      }
+    }
+  }
+  // A colour list (one per point) and a heatmap are no series colour: left as they are.
+  const J other = J{{"data",
+                     {{{"type", "scatter"},
+                       {"mode", "markers"},
+                       {"x", {1, 2}},
+                       {"y", {1, 2}},
+                       {"marker", {{"color", {"#123456", "#654321"}}}}},
+                      {{"type", "heatmap"}, {"z", {{1, 2}, {3, 4}}}}}}};
+  FigureModel kept(other);
+  kept.set_drawn_series_colors();
+  EXPECT_EQ(kept.fig()["data"], other["data"]);
 }
 
 TEST(EditorPresets, ContrastRatiosAreTheGuidelinesOnes) {

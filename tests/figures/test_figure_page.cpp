@@ -407,7 +407,7 @@ TEST(FigurePage, ChromiumDrawsOneTracePerSource) {
   pcomb::CombinedPlot plot("overlay", {source(a, evil), source(b, "b")});
   const fs::path dir = fresh_dir("chromium");
   const fs::path page = dir / "page.html";
-  write_file_atomically(page, figure_page_html(*plot.figure, browser.plotly_js, "Overlay"));
+  write_file_atomically(page, figure_page_html(*plot.figure(), browser.plotly_js, "Overlay"));
   const std::string dom = loaded_dom(browser, page);
   ASSERT_NE(dom.find("main-svg"), std::string::npos) << dom.substr(0, 2000);
   // plotly.js draws each trace as a group of class "trace scatter trace{uid}".

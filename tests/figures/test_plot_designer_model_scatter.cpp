@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../test_data.h"
+#include "figures/house_style.h"
 #include "figures/plot_designer_model_scatter.h"
 #include "figures/plot_types.h"
 
@@ -69,9 +70,9 @@ TEST(GroupScatter, LinesAreRsParallelSlopesFitPerGroup) {
     const auto& fit = f["data"][2 * k + 1];
     EXPECT_EQ(data["mode"], "markers");
     EXPECT_EQ(data["marker"]["size"], 7);
-    // No colours: the renderer's cycle colours every trace.
-    EXPECT_FALSE(data["marker"].contains("color"));
-    EXPECT_FALSE(fit["line"].contains("color"));
+    // A group's points and its line in one colour, the groups in the colour sequence's.
+    EXPECT_EQ(data["marker"]["color"], series_color(k));
+    EXPECT_EQ(fit["line"]["color"], series_color(k));
     EXPECT_EQ(fit["mode"], "lines");
     EXPECT_EQ(fit["line"]["width"], 2);
     points += data["x"].size();

@@ -30,18 +30,20 @@ tk::Interp& interp() {
   return i;
 }
 
-bool pump_until(const std::function<bool()>& pred, int ms) {
+bool pump_until(const std::function<bool()>& pred, std::source_location where) {
   interp();
-  return tk::testing::pump_until(pred, ms);
+  return tk::testing::pump_until(pred, where);
+}
+
+void settle(std::source_location where) {
+  interp();
+  tk::testing::settle_and([] { return JobPool::instance().running() == 0; }, where);
 }
 
 void screenshot(const std::string& name) {
   const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
   if (!dir) return;
-  for (int i = 0; i < 5; ++i) {
-    interp().update();
-    pump_for(100);
-  }
+  settle();
   const std::string cmd = "import -window root '" + std::string(dir) + "/" + name + ".png'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 
 #include "../temp_dir.h"
@@ -22,9 +23,19 @@
 namespace tvx::gui::testing {
 
 tk::Interp& interp();
-// Runs the event loop until pred() holds or `ms` milliseconds passed; returns pred().
-bool pump_until(const std::function<bool()>& pred, int ms = 3000);
-using tk::testing::pump_for;
+// The waits of tests/tk/tk_fixture.h, bound by steps of the event loop, never by the clock.
+// pump_until(pred): runs the event loop until pred() holds (returns true); after the step bound
+// fails the test at the caller's line and returns false.
+bool pump_until(const std::function<bool()>& pred, std::source_location where = std::source_location::current());
+bool pump_until(const std::function<bool()>& pred, int ms) = delete;
+// settle(): runs the event loop until every job of the pool has ended and the program has nothing
+// left to do by itself (no event, idle task or timer pending). What a job a test holds at a gate
+// would do is not awaited this way: wait for its step with pump_until.
+void settle(std::source_location where = std::source_location::current());
+// tk::testing::settle() is the same without waiting for jobs: events, idle tasks and timers.
+// drain_events(): every event and idle task pending now, for a test that holds a job at a gate
+// (whose progress poll keeps a timer alive).
+using tk::testing::drain_events;
 // With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
 // windows by eye; nothing is asserted on it).
 void screenshot(const std::string& name);

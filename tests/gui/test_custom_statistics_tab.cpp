@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using testing::Gate;
 using testing::pump_until;
 using testing::screenshot;
+using testing::settle;
 
 const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
@@ -63,7 +64,7 @@ class gui_custom_statistics : public testing::AppTest {
     make_gui();
     dialogs_->answer_open(path);
     gui_->select_file();
-    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }));
     return show_tab();
   }
 
@@ -111,7 +112,7 @@ class gui_custom_statistics : public testing::AppTest {
   static bool disabled(const tk::Widget& b) { return b.cmd("instate", "disabled").to_bool(); }
 
   static bool wait_batch(CstatsContentFrameWidget& tab) {
-    return pump_until([&] { return !tab.batch_running(); }, 30000);
+    return pump_until([&] { return !tab.batch_running(); });
   }
 
   std::unique_ptr<KestrovaGUI> gui_;
@@ -185,7 +186,7 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   ASSERT_TRUE(wait_batch(tab));
   for (const auto& r : w.run_widgets()) EXPECT_FALSE(disabled(*r.run));
   // The shared bar goes once the batch is over.
-  EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
+  EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
   ASSERT_EQ(tab.browser().all_stats().size(), 1u);
   EXPECT_EQ(tab.browser().all_stats()[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
   EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
@@ -253,8 +254,7 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   const fs::path out = dir_ / "custom.docx";
   dialogs_->answer_save(out.string());
   tab.export_button().invoke();
-  ASSERT_TRUE(
-      pump_until([&] { return !tab.messages().empty() && tab.messages().back().rfind("Export", 0) == 0; }, 30000));
+  ASSERT_TRUE(pump_until([&] { return !tab.messages().empty() && tab.messages().back().rfind("Export", 0) == 0; }));
   // The writer names the file after the chosen path and the date.
   EXPECT_EQ(tab.messages().back().rfind("Export to file: ", 0), 0u) << tab.messages().back();
   EXPECT_NE(tab.messages().back().find((dir_ / "custom").string()), std::string::npos) << tab.messages().back();
@@ -320,7 +320,7 @@ TEST_F(gui_custom_statistics, EveryResultPictureKeepsItsTitleAndLegendsInsideAtE
         const StatisticResultsWidget& view = tab.result_view();
         if (!listed[i]->figure) continue;
         ASSERT_TRUE(pump_until(
-            [&] { return view.shown() == listed[i] && !view.drawing() && view.picture_label().has_value(); }, 10000));
+            [&] { return view.shown() == listed[i] && !view.drawing() && view.picture_label().has_value(); }));
         testing::expect_title_and_legends_inside(view, parts);
         if (i == 0) screenshot("cstats_picture_" + std::string(language) + "_" + std::to_string(small));
       }
@@ -382,7 +382,7 @@ TEST_F(gui_custom_statistics, ChecksAndTheClosedWindowsMessages) {
   // One to Multiple: group against both grouping variables (sex, group); the self-pair skipped.
   w.run_widgets()[2].roles[0]->set("sex");
   w.run_widgets()[2].run->invoke();
-  ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }, 10000));
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }));
   EXPECT_TRUE(tab.batch_running());
   tab.close_custom_stat_window();
   tcl().update();
@@ -409,11 +409,11 @@ TEST_F(gui_custom_statistics, SavedProjectReopensWithItsCustomStatistics) {
   const std::string path = (dir_ / "custom.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
-  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
   ASSERT_TRUE(fs::exists(path));
   gui_.reset();
   make_gui(path);
-  ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 10000));
+  ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }));
   auto& again = show_tab();
   ASSERT_EQ(again.browser().all_stats().size(), 1u);
   EXPECT_EQ(again.browser().all_stats()[0]->test.value_or(""), StatAnalysis::TEST_TTEST);
@@ -446,10 +446,10 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
   ASSERT_TRUE(result->figure);
   const auto shown = [&] { return !tab.result_view().drawing() && tab.result_view().picture_label().has_value(); };
   const auto retitle = [&](const std::string& typed, bool save) {
-    ASSERT_TRUE(pump_until(shown, 10000));
+    ASSERT_TRUE(pump_until(shown));
     editor.reset();
     tab.result_view().picture_label()->event_generate("<Button-1>");
-    ASSERT_TRUE(pump_until([&] { return editor.lock() != nullptr; }, 3000));
+    ASSERT_TRUE(pump_until([&] { return editor.lock() != nullptr; }));
     auto e = editor.lock();
     std::optional<tk::Widget> entry;
     std::function<void(const tk::Widget&)> find = [&](const tk::Widget& at) {
@@ -461,13 +461,11 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
     find(e->section("general")->body);
     ASSERT_TRUE(entry);
     // The focus a click would give: the window closed before may still hand it back late.
-    ASSERT_TRUE(pump_until(
-        [&] {
-          entry->focus_force();
-          testing::pump_for(20);
-          return tk::focus_get() == entry->path();
-        },
-        3000));
+    ASSERT_TRUE(pump_until([&] {
+      entry->focus_force();
+      settle();
+      return tk::focus_get() == entry->path();
+    }));
     entry->cmd("delete", 0, "end");
     entry->cmd("insert", 0, typed);
     if (save) {
@@ -477,7 +475,7 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
       tcl().invoke({tk::Obj(tcl().cmd("wm", "protocol", e->window().path(), "WM_DELETE_WINDOW").str())});
     }
     e.reset();
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
     EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-5>").str().empty()) << "the wheel is bound again";
   };
   const FigureJson before = *result->figure_document();
@@ -488,7 +486,7 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
   const std::string project = (dir_ / "figure.torvx").string();
   dialogs_->answer_save(project);
   gui_->save_project();
-  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
   ASSERT_FALSE(gui_->is_dirty());
   const auto project_saves = [&] {
     return std::count_if(dialogs_->calls().begin(), dialogs_->calls().end(),
@@ -503,7 +501,7 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
   EXPECT_TRUE(gui_->is_dirty()) << "the saved figure is part of the project";
   EXPECT_EQ(project_saves(), saves_before) << "Ctrl-S in the editor saved only the figure";
   EXPECT_EQ(result->fig_type, kind_before);  // a title leaves the figure's kind
-  EXPECT_TRUE(pump_until(shown, 10000));
+  EXPECT_TRUE(pump_until(shown));
   set_result_editor_opener([](const tk::Toplevel& window, const std::shared_ptr<StatAnalysis>& r) {
     return ped::open_plot_editor(window, tvx::ped::EditorHolder::of(*r));
   });
@@ -555,7 +553,7 @@ TEST_F(gui_custom_statistics, TestNamesFitANarrowWindow) {
     const std::vector<int> widths = {std::min(1100, max_w), std::min(760, max_w), std::min(560, max_w)};
     for (const int width : widths) {
       tcl().cmd("wm", "geometry", window.path(), std::to_string(width) + "x" + std::to_string(height));
-      testing::pump_for(200);
+      settle();
       tcl().update();
       ASSERT_EQ(window.winfo_width(), width);
       if (width == widths.front()) screenshot(std::string("variable_test_wide_") + language);
@@ -655,7 +653,7 @@ TEST_F(gui_custom_statistics, ErrorsLeaveTheListAsItWas) {
   const std::size_t before = tab.messages().size();
   dialogs_->answer_save((nowhere / "r.docx").string());
   tab.export_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return tab.messages().size() > before; }, 30000));
+  ASSERT_TRUE(pump_until([&] { return tab.messages().size() > before; }));
   EXPECT_EQ(tab.messages().back().rfind("Export error: Error", 0), 0u) << tab.messages().back();
   EXPECT_FALSE(fs::exists(nowhere));
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
@@ -702,7 +700,7 @@ TEST_F(gui_custom_statistics, ReopenedWindowWaitsAndReplacedDataDeliverNothing) 
     select(w, {"score", "age"});
     press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
     w.run_widgets()[0].run->invoke();
-    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }, 10000));
+    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }));
     tab.close_custom_stat_window();
     tcl().update();
   }
@@ -734,8 +732,7 @@ TEST_F(gui_custom_statistics, ReopenedWindowWaitsAndReplacedDataDeliverNothing) 
   dialogs_->answer_choice(1);  // Don't Save, should the project count as modified
   gui_->select_file();
   ASSERT_TRUE(pump_until(
-      [&] { return gui_->variables() != before && gui_->generated_descriptive() && !gui_->descriptives_running(); },
-      15000));
+      [&] { return gui_->variables() != before && gui_->generated_descriptive() && !gui_->descriptives_running(); }));
   gate_.release();
   ASSERT_TRUE(wait_batch(tab));
   tcl().update();
@@ -793,7 +790,7 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
       return s.run_specifc_test(test, width, ratio, m, subject);
     });
     w.run_widgets()[3].run->invoke();
-    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1 && tab.browser().all_stats().size() == 1; }, 20000));
+    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1 && tab.browser().all_stats().size() == 1; }));
 
     if (!shown) {
       gui_->switch_to_descriptives();
@@ -816,7 +813,7 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
     } else {
       EXPECT_EQ(gui_->tab(NavOption::CSTAT), nullptr);
       // The failure list over the main window, as no tab is there to show it.
-      ASSERT_TRUE(pump_until([&] { return !shown_.empty() && shown_.back().title == "Statistics"; }, 20000));
+      ASSERT_TRUE(pump_until([&] { return !shown_.empty() && shown_.back().title == "Statistics"; }));
       EXPECT_NE(shown_.back().text.find("too few pairs"), std::string::npos) << shown_.back().text;
       auto& again = show_tab();
       ASSERT_EQ(again.browser().all_stats().size(), 5u);
@@ -825,7 +822,7 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
     for (const auto& r : dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats())
       EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_PEARSONCORRELATION);
     // The bar's update went on through the rebuild, so the batch's end still takes it away.
-    EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
+    EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
     gui_.reset();
   }
 }

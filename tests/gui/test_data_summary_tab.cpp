@@ -25,13 +25,14 @@
 #include "gui/plot_editor.h"
 #include "gui_fixture.h"
 #include "render/inspect.h"
+#include "workspace/background_job.h"
 #include "workspace/grouped_desc_proxy.h"
 
 namespace tvx::gui {
 namespace {
 
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 std::shared_ptr<Statvar> make_var(const std::string& name, Column c, std::string_view type = "") {
   auto v = std::make_shared<Statvar>(name, std::move(c));
@@ -90,20 +91,13 @@ class gui_data_summary : public testing::WindowTest {
     settle();
   }
 
-  // Runs the event loop until every scheduled draw, render and table step is done and no new
-  // one follows (a size change of a picture area schedules its render only once laid out).
+  // Runs the event loop until the program has nothing left to do; by then no draw, render or
+  // table step is scheduled (a size change of a picture area schedules its render only once laid
+  // out, which settling waits for too).
   void settle() {
-    auto idle = [&] {
-      if (tab_->draw_pending()) return false;
-      for (const auto& p : tab_->panes())
-        if (p->has_pending_work()) return false;
-      return true;
-    };
-    for (int round = 0; round < 20; ++round) {
-      pump_until(idle, 5000);
-      pump_for(60);
-      if (idle()) return;
-    }
+    testing::settle();
+    EXPECT_FALSE(tab_->draw_pending());
+    for (const auto& p : tab_->panes()) EXPECT_FALSE(p->has_pending_work());
   }
 
   std::vector<std::string> pane_names() const {
@@ -166,7 +160,7 @@ TEST_F(gui_data_summary, PagingByWheelFillsAndClearsPanes) {
   tab_->_on_mousewheel(1);
   settle();
   top().geometry("1300x850+0+0");
-  pump_for(150);
+  settle();
   settle();
   EXPECT_FALSE(pane(2).image_label().valid());
   EXPECT_EQ(pane(2).variable(), nullptr);
@@ -187,7 +181,7 @@ TEST_F(gui_data_summary, QuickPagingEndsOnTheLastPageWithItsPictures) {
   for (const auto& c : cases) {
     for (int units : c.wheel) {
       tab_->_on_mousewheel(units);
-      pump_for(60);  // the page's first pane loads and its picture is being drawn
+      settle();  // the page's first pane loads and its picture is being drawn
     }
     settle();
     for (std::size_t k = 0; k < 4; ++k) {
@@ -446,7 +440,7 @@ TEST_F(gui_data_summary, LongTableScrollsUnderTheWheelElsewhereTheWheelPages) {
   e.x_root = table.winfo_rootx() + 5;
   e.y_root = table.winfo_rooty() + 5;
   tab_->handle_wheel(e);
-  pump_for(20);
+  settle();
   EXPECT_GT(table.cmd("yview").to_list()[0].to_double(), 0.0);
   EXPECT_EQ(tab_->positions()[0], std::optional<std::size_t>(0));  // no page moved
 
@@ -513,7 +507,7 @@ TEST_F(gui_data_summary, ATabBuiltEmptyAndHiddenSharesItsRoomEvenly) {
   tk::ttk::Frame wide(holder(0), {{"-width", 2600}, {"-height", 1500}});
   wide.pack({{"-side", "top"}});
   settle();
-  pump_for(100);
+  settle();
   expect_even_split();
   // Hidden, and shown again with a new list: still even.
   tab_->hide();
@@ -539,7 +533,7 @@ TEST_F(gui_data_summary, AListDrawnWhileHiddenSharesItsRoomEvenlyOnceShown) {
   ASSERT_FALSE(tab_->frame().winfo_ismapped());
   tab_->show();
   settle();
-  pump_for(100);
+  settle();
   expect_even_split();
   wide.destroy();
 }
@@ -590,7 +584,8 @@ TEST_F(gui_data_summary, APictureDrawnForAnEarlierVariableIsNotShown) {
   const std::vector<unsigned char> alone = pane(0).image().rgba();
   ASSERT_FALSE(alone.empty());
   pane(0).load_variable(big);
-  pump_until([&] { return !pane(0).has_pending_work(); }, 20);  // its drawing has begun
+  // Its drawing has begun on a worker (or, on a fast machine, already ended).
+  pump_until([&] { return JobPool::instance().running() > 0 || !pane(0).has_pending_work(); });
   pane(0).load_variable(vars[1]);
   settle();
   EXPECT_EQ(pane(0).variable(), vars[1]);
@@ -631,7 +626,7 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
   DescriptiveVariableWidget& p = pane(0);
   ASSERT_TRUE(p.image_label().valid());
   p.image_label().event_generate("<Button-1>");
-  pump_for(50);
+  settle();
   ASSERT_EQ(opened, 1);
   ASSERT_NE(given, nullptr);
   EXPECT_TRUE(is_editor_window_open());
@@ -644,7 +639,7 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
   const FigurePair violin = given->generate_plot_for_type(PlotTypes::MULTI_VIOLIN, 400, 300);
   given->set_figure(std::make_shared<const FigureJson>(violin.figure), violin.kind);
   window.event_generate("<<SAVE_AND_CLOSE>>");
-  pump_for(50);
+  settle();
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(is_editor_window_open());
   EXPECT_FALSE(window.exists());
@@ -657,7 +652,7 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
     throw std::runtime_error("no editor");
   });
   p.open_edit_window();
-  pump_for(50);
+  settle();
   EXPECT_FALSE(is_editor_window_open());
   int editors = 0, errors = 0;
   for (const auto& w : p.frame().winfo_children()) {
@@ -693,7 +688,7 @@ TEST_F(gui_data_summary, TheEditorSavesIntoThePaneAndTheWheelPagesAfterwards) {
     editor.reset();
     ASSERT_TRUE(p.image_label().valid());
     p.image_label().event_generate("<Button-1>");
-    ASSERT_TRUE(pump_until([&] { return editor.lock() != nullptr; }, 3000));
+    ASSERT_TRUE(pump_until([&] { return editor.lock() != nullptr; }));
     auto e = editor.lock();
     std::optional<tk::Widget> entry;
     std::function<void(const tk::Widget&)> find = [&](const tk::Widget& w) {
@@ -705,13 +700,11 @@ TEST_F(gui_data_summary, TheEditorSavesIntoThePaneAndTheWheelPagesAfterwards) {
     find(e->section("general")->body);
     ASSERT_TRUE(entry);
     // The focus a click would give: the window closed before may still hand it back late.
-    ASSERT_TRUE(pump_until(
-        [&] {
-          entry->focus_force();
-          pump_for(20);
-          return tk::focus_get() == entry->path();
-        },
-        3000));
+    ASSERT_TRUE(pump_until([&] {
+      entry->focus_force();
+      settle();
+      return tk::focus_get() == entry->path();
+    }));
     entry->cmd("delete", 0, "end");
     entry->cmd("insert", 0, typed);
     if (save) {
@@ -721,7 +714,7 @@ TEST_F(gui_data_summary, TheEditorSavesIntoThePaneAndTheWheelPagesAfterwards) {
       e->close_window();
     }
     e.reset();
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
     settle();
   };
   const auto wheel_pages = [&] {
@@ -1003,7 +996,7 @@ TEST_F(gui_data_summary, ExportWritesTheReportOfTheWholeListOnAWorker) {
   dialogs->answer_save(std::nullopt);
   std::filesystem::remove(target);
   tab_->export_button().cmd("invoke");
-  pump_for(100);
+  settle();
   EXPECT_FALSE(std::filesystem::exists(target));
   tk::set_dialogs(nullptr);
   std::filesystem::remove_all(dir);
@@ -1016,7 +1009,7 @@ TEST_F(gui_data_summary, ExportEntriesFollowTheGrouping) {
   EXPECT_EQ(entries[0].entry_name, "age_years");
   tab_->groupby_box().set("sex");
   tab_->groupby_box().event_generate("<<ComboboxSelected>>");
-  pump_for(50);
+  settle();
   ASSERT_NE(tab_->group_var(), nullptr);
   entries = tab_->export_entries();
   ASSERT_EQ(entries.size(), 6u);  // the whole list, the grouping variable included

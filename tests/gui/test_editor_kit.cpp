@@ -19,6 +19,7 @@ namespace {
 
 using testing::interp;
 using testing::pump_until;
+using testing::settle;
 
 class gui_editor_kit : public testing::WindowTest {
  protected:
@@ -310,7 +311,7 @@ TEST_F(gui_editor_kit, EveryControlOnAPageInTheProgramsLook) {
   EXPECT_EQ(text.cget_str("-style"), "PlotEditor.TLabelframe");
   if (const char* dir = std::getenv("TVX_SCREENSHOT_DIR")) {
     top().lift();
-    testing::pump_for(150);
+    settle();
     const std::string cmd = "import -window " + interp().cmd("winfo", "id", top().path()).str() + " '" +
                             (std::filesystem::path(dir) / "editor-kit.png").string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;

@@ -37,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::pump_until;
+using testing::settle;
 using V = std::vector<std::string>;
 tk::Interp& fp_tcl() { return testing::interp(); }
 
@@ -75,7 +76,7 @@ class gui_find_predictor : public testing::AppTest {
     fp_tcl().update();
     dialogs_->answer_open(path);
     gui_->select_file();
-    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }));
     return show_tab();
   }
 
@@ -283,7 +284,7 @@ TEST_F(gui_find_predictor, RunAsksFirstAndAFailedSearchShowsItsBox) {
   dialogs_->answer_yes_no(true);
   w.find_button().invoke();
   EXPECT_TRUE(tab.batch_running());
-  ASSERT_TRUE(pump_until([&] { return !tab.batch_running(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return !tab.batch_running(); }));
   fp_tcl().update();
   ASSERT_EQ(boxes().size(), 4u);
   EXPECT_EQ(boxes()[3].kind, "message");
@@ -318,7 +319,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
     vt->prepare_statistics(std::string(StatAnalysis::TEST_PEARSONCORRELATION));
     ASSERT_EQ(vt->run_widgets().size(), 4u);
     vt->run_widgets()[3].run->invoke();
-    ASSERT_TRUE(pump_until([&] { return !tab.batch_running(); }, 20000));
+    ASSERT_TRUE(pump_until([&] { return !tab.batch_running(); }));
     tab.close_custom_stat_window();
   }
   ASSERT_EQ(tab.browser().all_stats().size(), 2u);
@@ -346,19 +347,17 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   double maximum = 0;
   std::string bad_caption;
   bool time_shown = false;
-  ASSERT_TRUE(pump_until(
-      [&] {
-        if (gui_->progressbar().shown()) {
-          values.insert(gui_->progressbar().widget().cget("-value").to_double());
-          maximum = gui_->progressbar().widget().cget("-maximum").to_double();
-          // Until the first poll the bar reads its bare label.
-          const std::string c = gui_->progressbar().caption();
-          if (c != "Find Predictor" && !std::regex_match(c, caption)) bad_caption = c;
-          if (c.find("m:") != std::string::npos) time_shown = true;
-        }
-        return !tab.batch_running();
-      },
-      60000));
+  ASSERT_TRUE(pump_until([&] {
+    if (gui_->progressbar().shown()) {
+      values.insert(gui_->progressbar().widget().cget("-value").to_double());
+      maximum = gui_->progressbar().widget().cget("-maximum").to_double();
+      // Until the first poll the bar reads its bare label.
+      const std::string c = gui_->progressbar().caption();
+      if (c != "Find Predictor" && !std::regex_match(c, caption)) bad_caption = c;
+      if (c.find("m:") != std::string::npos) time_shown = true;
+    }
+    return !tab.batch_running();
+  }));
   const int ticks_during = *ticks;
   tick.reset();
   // Every search counts the same steps.
@@ -371,7 +370,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   // takes over a second at 20 ms a step).
   EXPECT_GE(std::count_if(values.begin(), values.end(), [steps](double v) { return v > 0 && v < steps; }), 3);
   EXPECT_GE(ticks_during, 30);
-  EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
+  EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
 
   // One result, at the end; the tab shows it and the project counts as modified.
   ASSERT_EQ(tab.browser().all_stats().size(), 3u);
@@ -414,7 +413,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
     dialogs_->answer_save((dir_ / "search.docx").string());
     const std::size_t before = tab.messages().size();
     tab.export_button().invoke();
-    ASSERT_TRUE(pump_until([&] { return tab.messages().size() > before; }, 30000));
+    ASSERT_TRUE(pump_until([&] { return tab.messages().size() > before; }));
     EXPECT_EQ(tab.messages().back().rfind("Export to file: ", 0), 0u) << tab.messages().back();
     fs::path file;
     for (const auto& e : fs::directory_iterator(dir_))
@@ -432,7 +431,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   const std::string path = (dir_ / "search.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
-  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
   ASSERT_TRUE(fs::exists(path));
   const auto table = r->summary_table;
   gui_.reset();
@@ -440,7 +439,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   o.window = tk::Widget::from_path(top_);
   o.size_window = false;
   gui_ = std::make_unique<KestrovaGUI>("9.9", path, o);
-  ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 10000));
+  ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }));
   auto& again = show_tab();
   ASSERT_EQ(again.browser().all_stats().size(), 3u);
   const auto& back = again.browser().all_stats().back();
@@ -463,10 +462,10 @@ TEST_F(gui_find_predictor, TheBarRunsBeforeTheFirstStepWithRoomForItsCaptionInGe
   auto& w = open_window(tab);
   pick_for_run(w);
   w.find_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }, 10000));
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }));
   const ProgressBar& bar = gui_->progressbar();
   // The first poll has written its caption: no step yet.
-  ASSERT_TRUE(pump_until([&] { return bar.caption().find("0% (ETA: ...)") != std::string::npos; }, 10000));
+  ASSERT_TRUE(pump_until([&] { return bar.caption().find("0% (ETA: ...)") != std::string::npos; }));
   EXPECT_EQ(bar.widget().cget_str("-mode"), "indeterminate");
   fp_tcl().update();
   const tk::Widget top = tk::Widget::from_path(top_);
@@ -477,16 +476,13 @@ TEST_F(gui_find_predictor, TheBarRunsBeforeTheFirstStepWithRoomForItsCaptionInGe
   testing::screenshot("find_predictor_bar_de_1280");
   gate_.release();
   bool counted_while_pulsing = false;
-  ASSERT_TRUE(pump_until(
-      [&] {
-        if (bar.shown() && bar.widget().cget("-value").to_double() > 0 &&
-            bar.caption().find(" 0%") == std::string::npos)
-          counted_while_pulsing |= bar.widget().cget_str("-mode") != "determinate";
-        return !tab.batch_running();
-      },
-      60000));
+  ASSERT_TRUE(pump_until([&] {
+    if (bar.shown() && bar.widget().cget("-value").to_double() > 0 && bar.caption().find(" 0%") == std::string::npos)
+      counted_while_pulsing |= bar.widget().cget_str("-mode") != "determinate";
+    return !tab.batch_running();
+  }));
   EXPECT_FALSE(counted_while_pulsing);
-  ASSERT_TRUE(pump_until([&] { return !bar.shown(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !bar.shown(); }));
   EXPECT_EQ(bar.widget().cget_str("-mode"), "determinate");
   ASSERT_EQ(tab.browser().all_stats().size(), 1u);
 }
@@ -501,7 +497,7 @@ TEST_F(gui_find_predictor, ClosedWindowStillDeliversAndReopenedWaits) {
     auto& w = open_window(tab);
     pick_for_run(w);
     w.find_button().invoke();
-    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }, 10000));
+    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }));
     tab.close_find_predictor_window();
     fp_tcl().update();
   }
@@ -518,7 +514,7 @@ TEST_F(gui_find_predictor, ClosedWindowStillDeliversAndReopenedWaits) {
   fp_tcl().update();
 
   gate_.release();
-  ASSERT_TRUE(pump_until([&] { return !tab.batch_running(); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return !tab.batch_running(); }));
   fp_tcl().update();
   ASSERT_EQ(tab.browser().all_stats().size(), 1u);
   EXPECT_EQ(tab.browser().all_stats()[0]->test.value_or(""), StatAnalysis::TEST_AUTOPREDICTORSELECTION);
@@ -545,7 +541,7 @@ TEST_F(gui_find_predictor, ReplacedDataDeliverNothing) {
   auto& w = open_window(tab);
   pick_for_run(w);
   w.find_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }, 10000));
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }));
   tab.close_find_predictor_window();
 
   // The generation moves when the read starts, while the old data's descriptives still count as
@@ -556,12 +552,11 @@ TEST_F(gui_find_predictor, ReplacedDataDeliverNothing) {
   dialogs_->answer_choice(1);  // Don't Save, should the project count as modified
   gui_->select_file();
   ASSERT_TRUE(pump_until(
-      [&] { return gui_->variables() != before && gui_->generated_descriptive() && !gui_->descriptives_running(); },
-      15000));
+      [&] { return gui_->variables() != before && gui_->generated_descriptive() && !gui_->descriptives_running(); }));
   gate_.release();
   // The search ends on its worker and hands its end to the Tk thread.
   JobPool::instance().join_all();
-  testing::pump_for(300);
+  settle();
   EXPECT_TRUE(gui_->cstats().empty());
   if (auto* t = dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))) {
     EXPECT_TRUE(t->browser().all_stats().empty());
@@ -588,13 +583,13 @@ TEST_F(gui_find_predictor, ExitStopsARunningSearchAtItsNextStep) {
   auto& w = open_window(tab);
   pick_for_run(w);
   w.find_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return steps->load() >= 2; }, 20000));
+  ASSERT_TRUE(pump_until([&] { return steps->load() >= 2; }));
   // The step under way when the stop comes may end; the next one stops the search.
   const int before_stop = steps->load();
   JobPool::instance().shutdown();
   EXPECT_EQ(JobPool::instance().threads(), 0u);
   EXPECT_LE(steps->load(), before_stop + 1);
-  testing::pump_for(200);
+  settle();
   EXPECT_TRUE(tab.browser().all_stats().empty());
   EXPECT_TRUE(boxes().empty());
 }
@@ -625,7 +620,7 @@ TEST_F(gui_find_predictor, ClosingTheMainWindowEndsARunningSearchWithinAStep) {
   auto& w = open_window(tab);
   pick_for_run(w);
   w.find_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return seen->waiting.load(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return seen->waiting.load(); }));
   const std::string main_path = top_;
   dialogs_->answer_choice(1);  // Don't Save, should the project count as modified
   gui_->request_close();

@@ -14,6 +14,7 @@ namespace {
 
 using testing::interp;
 using testing::pump_until;
+using testing::settle;
 
 class gui_flow_bar : public testing::WindowTest {
  protected:
@@ -150,7 +151,7 @@ TEST_F(gui_flow_bar, AnItemThatGrowsMovesWhatNoLongerFits) {
   set_width(bar, width);
   ASSERT_EQ(bar.rows().size(), 1u);
   counter.configure({{"-text", "Statistic 118 / 2000"}});
-  ASSERT_TRUE(pump_until([&] { return bar.rows().size() == 2u; }, 2000));
+  ASSERT_TRUE(pump_until([&] { return bar.rows().size() == 2u; }));
   EXPECT_EQ(bar.rows(), (std::vector<std::vector<std::string>>{{a.path(), counter.path()}, {r.path()}}));
   interp().update();
   EXPECT_EQ(r.winfo_width(), r.winfo_reqwidth()) << "the right item is whole";
@@ -164,7 +165,7 @@ TEST_F(gui_scrollable_frame, ScrollbarAppearsOnlyWhileTheContentOverflows) {
   tk::Frame content(sf.inner_frame, {{"-width", 100}, {"-height", 100}, {"-background", "#002b4c"}});
   content.pack();
   interp().update();
-  pump_until([&] { return false; }, 100);
+  settle();
   EXPECT_EQ(sf.v_scrollbar.winfo_manager(), "");
   EXPECT_EQ(sf.h_scrollbar.winfo_manager(), "");
   // The content takes the canvas's width.

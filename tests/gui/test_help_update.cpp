@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 class HelpUpdateTest : public testing::AppTest {
  protected:
@@ -149,7 +149,7 @@ TEST_F(HelpUpdateTest, gui_help_AnOpenerThatFindsNoBrowserIsReported) {
   EXPECT_EQ(gui_->messages()[0].address, url);
 
   std::ofstream(go) << "";
-  ASSERT_TRUE(pump_until([&] { return gui_->messages().size() == 2; }, 30000));
+  ASSERT_TRUE(pump_until([&] { return gui_->messages().size() == 2; }));
   tcl().update();
   EXPECT_EQ(gui_->messages()[1].type, "ERROR");
   EXPECT_EQ(gui_->messages()[1].text,
@@ -238,10 +238,10 @@ class UpdateFlowTest : public HelpUpdateTest {
     ASSERT_FALSE(updates_->offer_window().empty());
     EXPECT_EQ(tcl().cmd("wm", "title", updates_->offer_window()).str(), "Update Available");
     tcl().cmd(updates_->yes_button(), "invoke");
-    ASSERT_TRUE(pump_until([&] { return !updates_->download_window().empty(); }, 2000));
+    ASSERT_TRUE(pump_until([&] { return !updates_->download_window().empty(); }));
     EXPECT_EQ(tcl().cmd("wm", "title", updates_->download_window()).str(), "Downloading Update");
-    ASSERT_TRUE(pump_until([&] { return updates_->download_window().empty(); }, 15000));
-    pump_for(50);
+    ASSERT_TRUE(pump_until([&] { return updates_->download_window().empty(); }));
+    settle();
   }
 
   void make_dirty_gui() {
@@ -250,7 +250,7 @@ class UpdateFlowTest : public HelpUpdateTest {
     std::ofstream(csv) << "age,group\n34,a\n41,b\n29,a\n52,b\n";
     dialogs_->answer_open(csv.string());
     gui_->select_file();
-    ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 8000));
+    ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }));
     ASSERT_TRUE(gui_->is_dirty());
   }
 
@@ -317,7 +317,7 @@ TEST_F(UpdateFlowTest, gui_update_ClosingTheDownloadWindowShowsNothingAndStartsN
   const std::string close_command = tcl().cmd("wm", "protocol", win, "WM_DELETE_WINDOW").str();
   ASSERT_FALSE(close_command.empty());
   tcl().cmd(close_command);
-  pump_for(400);
+  settle();
   updates_->download()->join();
   EXPECT_TRUE(errors_.empty());
   EXPECT_TRUE(launcher_->started.empty());
@@ -339,7 +339,7 @@ TEST_F(UpdateFlowTest, gui_update_AnInstallerOfAnotherPublisherIsRefusedAndShown
   host.launcher = launcher_;
   updates_ = std::make_unique<UpdateWindows>(std::move(host));
   updates_->show_download_progress("https://127.0.0.1:" + std::to_string(port_) + "/installer.exe");
-  ASSERT_TRUE(pump_until([&] { return updates_->download_window().empty(); }, 15000));
+  ASSERT_TRUE(pump_until([&] { return updates_->download_window().empty(); }));
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], "Download failed:\nthe signature check failed: another publisher");
   EXPECT_TRUE(launcher_->started.empty());

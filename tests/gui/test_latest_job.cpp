@@ -16,6 +16,7 @@ namespace tvx::gui {
 namespace {
 
 using testing::pump_until;
+using testing::settle;
 
 class gui_latest_job : public testing::WindowTest {
  protected:
@@ -94,7 +95,7 @@ TEST_F(gui_latest_job, NothingStartsOrRunsAfterItsOwnerIsGone) {
   host.reset();
   gate_.release();
   JobPool::instance().join_all();
-  testing::pump_for(50);
+  settle();
   EXPECT_EQ(started(), std::vector<std::string>{"first"});
   EXPECT_TRUE(delivered_.empty());
 }

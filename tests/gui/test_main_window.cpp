@@ -36,8 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 using testing::Gate;
 
@@ -80,7 +80,7 @@ class gui_main_window : public testing::AppTest {
   }
 
   bool wait_descriptives() {
-    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 8000);
+    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); });
   }
 
   std::string title() { return tcl().cmd("wm", "title", top_).str(); }
@@ -119,7 +119,8 @@ TEST_F(gui_main_window, OpenCsvRunsDescriptivesWithActionsLockedThenMarksTitle) 
 
   // The worker waits in the first figure: the run is under way.
   ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
-  pump_for(250);
+  // The bar shows the counted run once its poll has read the first count.
+  ASSERT_TRUE(pump_until([&] { return gui_->progressbar().caption() == "Loading file - 0% (ETA: ...)"; }));
   ASSERT_TRUE(gui_->descriptives_running());
   EXPECT_TRUE(disabled(gui_->top_bar().save_button));
   EXPECT_TRUE(disabled(gui_->top_bar().open_file_button));
@@ -334,7 +335,7 @@ TEST_F(gui_main_window, AnEarlierReadThatFinishesLateDeliversNothing) {
   open(first);
   open(second);  // before the first read's outcome reached the Tk thread
   ASSERT_TRUE(wait_descriptives());
-  pump_for(200);
+  settle();
   std::vector<std::string> names;
   for (const auto& v : gui_->variables()) names.push_back(v->name);
   EXPECT_EQ(names, (std::vector<std::string>{"age", "group", "score"}));
@@ -353,12 +354,12 @@ TEST_F(gui_main_window, WelcomeScreenRecentRows) {
   EXPECT_TRUE(w->rows()[1].existed);
   EXPECT_EQ(text(w->rows()[0].name_label), "missing.csv");
   EXPECT_EQ(w->rows()[0].name_label.cget_str("-foreground"), w->rows()[0].folder_label.cget_str("-foreground"));
-  pump_for(150);
+  settle();
   EXPECT_GE(w->redraw_count(), 1);
 
   // A press on the missing file's row opens nothing.
   tcl().cmd("event", "generate", w->rows()[0].name_label.path(), "<Button-1>");
-  pump_for(50);
+  settle();
   EXPECT_NE(gui_->welcome(), nullptr);
   EXPECT_EQ(GUISettings::recent_files(), (std::vector<std::string>{missing, exists}));
 
@@ -366,7 +367,7 @@ TEST_F(gui_main_window, WelcomeScreenRecentRows) {
   const int before = w->redraw_count();
   for (int i = 0; i < 5; ++i) tcl().cmd("event", "generate", top_, "<Configure>", "-width", 900 + i, "-height", 700);
   EXPECT_TRUE(w->redraw_pending());
-  pump_for(200);
+  settle();
   EXPECT_EQ(w->redraw_count(), before + 1);
 
   // The existing file opens like a choice in the dialog.
@@ -441,7 +442,7 @@ TEST_F(gui_main_window, PathsThatCannotBeCheckedLeaveAWorkingWelcomeScreen) {
 
   // A press on an unchecked row opens nothing; Help answers (no server runs in this test).
   tcl().cmd("event", "generate", w->rows()[0].name_label.path(), "<Button-1>");
-  pump_for(50);
+  settle();
   EXPECT_NE(gui_->welcome(), nullptr);
   w->help_button().invoke();
   ASSERT_EQ(shown.size(), 1u);
@@ -489,7 +490,7 @@ TEST_F(gui_main_window, UnsavedWorkIsAskedAboutBeforeItIsReplacedOrClosed) {
     dialogs_->answer_choice(k.answer);
     if (k.save_dialog) dialogs_->answer_save(std::nullopt);
     gui_->select_file();
-    pump_for(100);
+    settle();
     EXPECT_EQ(names(), first_names);
     EXPECT_EQ(gui_->file_path(), first);
     EXPECT_TRUE(gui_->is_dirty());
@@ -508,7 +509,7 @@ TEST_F(gui_main_window, UnsavedWorkIsAskedAboutBeforeItIsReplacedOrClosed) {
   dialogs_->answer_save(project);
   gui_->select_file();
   EXPECT_TRUE(fs::exists(project));
-  ASSERT_TRUE(pump_until([&] { return names() == std::vector<std::string>{"height", "colour"}; }, 8000));
+  ASSERT_TRUE(pump_until([&] { return names() == std::vector<std::string>{"height", "colour"}; }));
   ASSERT_TRUE(wait_descriptives());
   EXPECT_EQ(calls_of_kind("save_file"), 2u);
 
@@ -517,7 +518,7 @@ TEST_F(gui_main_window, UnsavedWorkIsAskedAboutBeforeItIsReplacedOrClosed) {
   dialogs_->answer_open(project);
   dialogs_->answer_choice(1);
   gui_->select_file();
-  ASSERT_TRUE(pump_until([&] { return names() == first_names && !gui_->progressbar().shown(); }, 8000));
+  ASSERT_TRUE(pump_until([&] { return names() == first_names && !gui_->progressbar().shown(); }));
   EXPECT_EQ(calls_of_kind("save_file"), 2u);
   EXPECT_EQ(questions().size(), 5u);
 

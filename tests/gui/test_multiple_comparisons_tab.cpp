@@ -37,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using SA = StatAnalysis;
 using testing::pump_until;
+using testing::settle;
 
 StatvarPtr var(const std::string& name) {
   auto v = std::make_shared<Statvar>();
@@ -110,8 +111,7 @@ class gui_multiple_comparisons : public testing::AppTest {
   std::string sentence(const MultiplicityContentFrameWidget& tab) const { return tab.sentence_area().get(); }
   void screenshot(const std::string& name) {
     if (const char* out = std::getenv("TVX_SCREENSHOT_DIR")) {
-      tcl().update();
-      pump_until([] { return false; }, 300);
+      settle();
       testing::command_output("import -window root '" + std::string(out) + "/" + name + ".png' 2>&1");
     }
   }
@@ -463,12 +463,12 @@ TEST_F(gui_multiple_comparisons, RunSaveReopenAndLanguageSwitch) {
   tcl().update();
   dialogs_->answer_open(std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv");
   gui_->select_file();
-  ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+  ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }));
   gui_->switch_to_qstats();
   auto* qs = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
   ASSERT_NE(qs, nullptr);
   qs->start_analysis(gui_->variables());
-  ASSERT_TRUE(pump_until([&] { return !qs->running(); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return !qs->running(); }));
 
   gui_->switch_to_mcorr();
   tcl().update();
@@ -486,10 +486,10 @@ TEST_F(gui_multiple_comparisons, RunSaveReopenAndLanguageSwitch) {
 
   const fs::path project = dir_ / "study.torvx";
   gui_->save_project(project.string());
-  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
   ASSERT_TRUE(fs::exists(project));
   gui_->load_project(project.string());
-  ASSERT_TRUE(pump_until([&] { return !gui_->progressbar().shown() && gui_->tab(NavOption::DESC); }, 15000));
+  ASSERT_TRUE(pump_until([&] { return !gui_->progressbar().shown() && gui_->tab(NavOption::DESC); }));
   gui_->switch_to_mcorr();
   tcl().update();
   tab = dynamic_cast<MultiplicityContentFrameWidget*>(gui_->tab(NavOption::MCORR));

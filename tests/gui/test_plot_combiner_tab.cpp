@@ -32,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 FigureJson scatter(const std::string& xt, const std::string& yt, int shift) {
   FigureJson x = FigureJson::array(), y = FigureJson::array();
@@ -196,7 +196,7 @@ class gui_plot_combiner : public testing::AppTest {
   }
 
   bool idle() {
-    return pump_until([&] { return model().outstanding() == 0; }, 20000);
+    return pump_until([&] { return model().outstanding() == 0; });
   }
 
   // The build bar's title entry (the tab's first entry).
@@ -219,20 +219,18 @@ class gui_plot_combiner : public testing::AppTest {
   void retitle(const std::string& under, const std::string& typed, bool save) {
     press("Edit", under);
     std::string w;
-    ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+    ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }));
     EXPECT_TRUE(is_editor_window_open());
     std::string entry;
     for (const auto& d : descendants(w))
       if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
     ASSERT_FALSE(entry.empty());
     // The focus a click would give: the window closed before may still hand it back late.
-    ASSERT_TRUE(pump_until(
-        [&] {
-          tcl().cmd("focus", "-force", entry);
-          pump_for(20);
-          return tcl().cmd("focus").str() == entry;
-        },
-        3000));
+    ASSERT_TRUE(pump_until([&] {
+      tcl().cmd("focus", "-force", entry);
+      settle();
+      return tcl().cmd("focus").str() == entry;
+    }));
     tcl().cmd(entry, "delete", 0, "end");
     tcl().cmd(entry, "insert", 0, typed);
     if (save) {
@@ -241,17 +239,17 @@ class gui_plot_combiner : public testing::AppTest {
       tcl().event_generate(entry, "<Return>");
       tcl().invoke({tk::Obj(tcl().cmd("wm", "protocol", w, "WM_DELETE_WINDOW").str())});
     }
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }));
     ASSERT_TRUE(idle());
   }
   bool built() {
-    return pump_until([&] { return model().pending() != nullptr && !model().busy(); }, 20000);
+    return pump_until([&] { return model().pending() != nullptr && !model().busy(); });
   }
 
   void screenshot(const std::string& name) {
     if (const char* out = std::getenv("TVX_SCREENSHOT_DIR")) {
       tcl().update();
-      pump_for(300);
+      settle();
       const std::string cmd = "import -window root " + (fs::path(out) / name).string() + " 2>/dev/null";
       if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "screenshot failed";
     }
@@ -292,18 +290,18 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   ASSERT_TRUE(built());
   // The preview shows its picture and its buttons; the panel title shows the hostile name as text.
   EXPECT_TRUE(find_widget(root(), "TButton", "Explore in browser"));
-  EXPECT_THAT((*m.pending()->figure)["layout"]["annotations"][0]["text"].get<std::string>(),
+  EXPECT_THAT((*m.pending()->figure())["layout"]["annotations"][0]["text"].get<std::string>(),
               ::testing::StartsWith("Pearson [exit]"));
   EXPECT_TRUE(enabled("Save to collection"));
   screenshot("plot_combiner_grid_preview.png");
   press("Save to collection");
   ASSERT_EQ(plots_.size(), 1u);
   EXPECT_EQ(dirty_, 1);
-  const std::string grid_title = plots_[0]->title;
+  const std::string grid_title = plots_[0]->title();
   ASSERT_TRUE(idle());
   ASSERT_FALSE(card(grid_title).empty());
   EXPECT_TRUE(card_has_picture(card(grid_title)));
-  EXPECT_TRUE(plots_[0]->thumbnail_png);
+  EXPECT_TRUE(plots_[0]->thumbnail_png());
 
   // An overlay of the two scatter figures through the mode button, with a typed title.
   tcl().cmd(*find_widget(root(), "TRadiobutton", "Overlay on shared axes"), "invoke");
@@ -322,7 +320,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   ASSERT_TRUE(built());
   press("Save to collection");
   ASSERT_EQ(plots_.size(), 2u);
-  EXPECT_EQ(plots_[1]->title, "Weight and height [1]");
+  EXPECT_EQ(plots_[1]->title(), "Weight and height [1]");
   ASSERT_TRUE(idle());
   const std::string overlay_card = card("Weight and height [1]");
   ASSERT_FALSE(overlay_card.empty());
@@ -387,7 +385,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   // Delete asks in a warning window that holds nothing else: Close keeps the figure, Delete
   // removes it and closes the window.
   press("Delete", overlay_card);
-  pump_for(100);
+  settle();
   auto windows = warning_windows();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(tcl().cmd("grab", "current").str(), "");
@@ -395,7 +393,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   EXPECT_TRUE(warning_windows().empty());
   EXPECT_EQ(plots_.size(), 2u);
   press("Delete", overlay_card);
-  pump_for(100);
+  settle();
   windows = warning_windows();
   ASSERT_EQ(windows.size(), 1u);
   const int before = dirty_;
@@ -412,7 +410,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   s.pcomb_state = tab_state_to_plain(tab_->get_state());
   const ProjectState back = decode_project(encode_project(s));
   ASSERT_EQ(back.combined_plots.size(), 1u);
-  ASSERT_TRUE(back.combined_plots[0]->thumbnail_png);
+  ASSERT_TRUE(back.combined_plots[0]->thumbnail_png());
   tab_.reset();
   tcl().update();
   plots_ = back.combined_plots;
@@ -458,18 +456,18 @@ TEST_F(gui_plot_combiner, AGridOfFourFiguresFitsItsControlsInBothLanguages) {
     SCOPED_TRACE(lang);
     set_language(lang);
     make_tab();
-    pump_for(200);
+    settle();
     ASSERT_EQ(model().rows().size(), 4u);
     for (std::size_t row = 0; row < 4; ++row) click_pick(row);
     EXPECT_TRUE(find_widget(root(), "TLabel", tr("pcomb_summary_grid", {{"n", 4}, {"rows", 2}, {"cols", 2}})));
     press(tr("pcomb_btn_build"));
     ASSERT_TRUE(built());
     ASSERT_TRUE(idle());
-    const FigureJson& layout = (*model().pending()->figure)["layout"];
+    const FigureJson& layout = (*model().pending()->figure())["layout"];
     EXPECT_TRUE(layout.contains("xaxis4") && layout.contains("yaxis4")) << "not four panels";
     EXPECT_FALSE(layout.contains("xaxis5"));
     tcl().update();
-    pump_for(300);
+    settle();
     // The table's fixed columns show their headings and cells whole ("Custom Statistics", and
     // the German names of the tabs).
     const auto font_of = [](const char* style) {
@@ -515,7 +513,7 @@ TEST_F(gui_plot_combiner, ARebuildAfterARemovedResultKeepsThatSourceAndSaysSo) {
   ASSERT_TRUE(built());
   press("Save to collection");
   ASSERT_TRUE(idle());
-  const std::string title = plots_[0]->title;
+  const std::string title = plots_[0]->title();
   qstats_.clear();
   tab_->refresh(desc_, qstats_, cstats_);
   shown_.clear();
@@ -525,7 +523,7 @@ TEST_F(gui_plot_combiner, ARebuildAfterARemovedResultKeepsThatSourceAndSaysSo) {
   EXPECT_EQ(shown_[0].type, "INFO");
   EXPECT_EQ(shown_[0].text,
             "Rebuilt from the current figures: 1 source(s) refreshed, 1 no longer available (kept as saved).");
-  EXPECT_EQ(plots_[0]->sources.size(), 2u);
+  EXPECT_EQ(plots_[0]->sources().size(), 2u);
   EXPECT_FALSE(card(title).empty());
 }
 
@@ -544,7 +542,7 @@ TEST_F(gui_plot_combiner, FailuresAreShownAndChangeNothing) {
   ASSERT_TRUE(built());
   press("Save to collection");
   ASSERT_TRUE(idle());
-  const std::string c = card(plots_[0]->title);
+  const std::string c = card(plots_[0]->title());
   shown_.clear();
 
   // No opener: the page is written and the message names it.
@@ -598,11 +596,11 @@ TEST_F(gui_plot_combiner, TheWheelScrollsTheTableOverItAndTheBodyElsewhere) {
     s.profile = pcomb::profile(s.figure);
     src.push_back(s);
     auto p = std::make_shared<pcomb::CombinedPlot>("grid", src, nullptr, "Saved " + std::to_string(i));
-    p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.4);
+    p->set_thumbnail(render::render_png(nlohmann::json(*p->figure()), 0.4));
     plots_.push_back(p);
   }
   make_tab();
-  pump_for(200);
+  settle();
   const auto top_of = [](const std::string& w) { return std::stod(tcl().cmd(w, "yview").to_strings()[0]); };
   const std::string body = plot_combiner_body(tab_.get())->path();
   const std::string tbl = table().path();
@@ -651,7 +649,7 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
     s.profile = pcomb::profile(s.figure);
     auto p = std::make_shared<pcomb::CombinedPlot>("grid", std::vector<pcomb::SourceFigure>{s}, nullptr,
                                                    "Saved " + std::to_string(i));
-    p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.4);
+    p->set_thumbnail(render::render_png(nlohmann::json(*p->figure()), 0.4));
     plots_.push_back(p);
   }
   make_tab();
@@ -683,14 +681,14 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   // The pending figure, from the preview's Edit.
   const auto preview = find_widget(root(), "TLabelframe", tr("pcomb_lbl_preview"));
   ASSERT_TRUE(preview);
-  const FigureJson pending_before = *m.pending()->figure;
+  const FigureJson pending_before = *m.pending()->figure();
   const auto pixels_before = m.preview_picture()->pixels.rgba;
   retitle(*preview, "Kept out {x}", false);
-  EXPECT_EQ(*m.pending()->figure, pending_before);
+  EXPECT_EQ(*m.pending()->figure(), pending_before);
   EXPECT_TRUE(body_scrolls());
   retitle(*preview, "Both [exit] $x", true);
-  EXPECT_EQ((*m.pending()->figure)["layout"]["title"]["text"], "Both [exit] $x");
-  EXPECT_EQ(m.pending()->title, "Both [exit] $x");
+  EXPECT_EQ((*m.pending()->figure())["layout"]["title"]["text"], "Both [exit] $x");
+  EXPECT_EQ(m.pending()->title(), "Both [exit] $x");
   ASSERT_TRUE(m.preview_picture());
   EXPECT_NE(m.preview_picture()->pixels.rgba, pixels_before);  // drawn again with the title
   EXPECT_TRUE(body_scrolls());
@@ -698,8 +696,8 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_EQ(tcl().cmd(title_box, "get").str(), "Both [exit] $x");
   press("Save to collection");
   ASSERT_EQ(plots_.size(), 5u);
-  EXPECT_EQ(plots_.back()->title, "Both [exit] $x");
-  EXPECT_EQ((*plots_.back()->figure)["layout"]["title"]["text"], "Both [exit] $x");
+  EXPECT_EQ(plots_.back()->title(), "Both [exit] $x");
+  EXPECT_EQ((*plots_.back()->figure())["layout"]["title"]["text"], "Both [exit] $x");
   ASSERT_TRUE(idle());
 
   // A saved card: its title and thumbnail follow the saved figure, and the project is modified
@@ -711,13 +709,13 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_EQ(dirty_, dirty_before);
   retitle(card("Saved 1"), "Renamed card", true);
   EXPECT_EQ(dirty_, dirty_before + 1);
-  EXPECT_EQ(plots_[1]->title, "Renamed card");
-  EXPECT_EQ((*plots_[1]->figure)["layout"]["title"]["text"], "Renamed card");
-  EXPECT_TRUE(pump_until([&] { return !card("Renamed card").empty(); }, 5000));
+  EXPECT_EQ(plots_[1]->title(), "Renamed card");
+  EXPECT_EQ((*plots_[1]->figure())["layout"]["title"]["text"], "Renamed card");
+  EXPECT_TRUE(pump_until([&] { return !card("Renamed card").empty(); }));
   EXPECT_TRUE(card("Saved 1").empty());
   ASSERT_TRUE(idle());
   EXPECT_TRUE(card_has_picture(card("Renamed card")));
-  EXPECT_TRUE(plots_[1]->thumbnail_png);
+  EXPECT_TRUE(plots_[1]->thumbnail_png());
   EXPECT_TRUE(body_scrolls());
 }
 
@@ -734,16 +732,16 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
     sources.push_back(std::move(s));
   }
   auto p = std::make_shared<pcomb::CombinedPlot>("grid", sources, nullptr, "Four panels");
-  p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.3);
+  p->set_thumbnail(render::render_png(nlohmann::json(*p->figure()), 0.3));
   plots_.push_back(p);
   make_tab();
   ASSERT_TRUE(idle());
-  ASSERT_EQ(p->options.value("columns", 0), 2);
-  const FigureJson before = *p->figure;
+  ASSERT_EQ(p->options().value("columns", 0), 2);
+  const FigureJson before = *p->figure();
 
   press("Edit", card("Four panels"));
   std::string w;
-  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }));
   // The Panels tab: columns 4, "Apply layout", then Cancel.
   std::string notebook, panels_page;
   for (const auto& d : descendants(w))
@@ -760,22 +758,22 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
   ASSERT_FALSE(columns.empty());
   tcl().cmd(columns, "set", "4");
   press("Apply layout", panels_page);
-  EXPECT_EQ(p->options.value("columns", 0), 4);
+  EXPECT_EQ(p->options().value("columns", 0), 4);
   EXPECT_EQ(dirty_, 0) << "nothing is closed yet";
   press("Cancel", w);
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }));
   ASSERT_TRUE(idle());
   // What the card shows is what the project holds, and the project says it changed.
   EXPECT_EQ(dirty_, 1);
-  EXPECT_EQ(p->options.value("columns", 0), 4);
-  EXPECT_NE(*p->figure, before);
+  EXPECT_EQ(p->options().value("columns", 0), 4);
+  EXPECT_NE(*p->figure(), before);
   EXPECT_TRUE(card_has_picture(card("Four panels")));
 
   // Leaving the editor again without a change marks nothing.
   press("Edit", card("Four panels"));
-  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }));
   press("Cancel", w);
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }));
   ASSERT_TRUE(idle());
   EXPECT_EQ(dirty_, 1);
 }

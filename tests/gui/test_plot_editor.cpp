@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include <unistd.h>
 
@@ -12,17 +14,19 @@
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/process_state.h"
+#include "figures/editor_presets.h"
 #include "gui/plot_editor.h"
 #include "gui/result_view.h"
 #include "gui_fixture.h"
+#include "render/render.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 
 namespace tvx::gui {
 namespace {
 
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 StatvarPtr plot_editor_var(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
@@ -75,12 +79,12 @@ class gui_plot_editor : public testing::ResultViewTest {
     result_->fig_type = "Bar";
     view_->load_variable(result_);
     testing::interp().update();
-    ASSERT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }, 8000));
+    ASSERT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }));
   }
   void TearDown() override {
     if (auto e = editor_.lock()) {
       e->close_window();
-      pump_for(50);
+      settle();
     }
     set_result_editor_opener({});
     view_.reset();
@@ -90,12 +94,12 @@ class gui_plot_editor : public testing::ResultViewTest {
 
   std::shared_ptr<ped::PlotEditor> click_picture() {
     // After an editor closed, the view draws the result again before its picture can be clicked.
-    if (!pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }, 8000)) return nullptr;
+    if (!pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); })) return nullptr;
     editor_.reset();
     view_->picture_label()->event_generate("<Button-1>");
-    pump_until([&] { return editor_.lock() != nullptr; }, 3000);
+    pump_until([&] { return editor_.lock() != nullptr; });
     auto e = editor_.lock();
-    if (e) pump_until([&] { return e->previews_shown() > 0; }, 8000);
+    if (e) pump_until([&] { return e->previews_shown() > 0; });
     return e;
   }
 
@@ -108,7 +112,7 @@ class gui_plot_editor : public testing::ResultViewTest {
   // As a user does: click into the field (it takes the focus), then type.
   static void type_into(const tk::Widget& entry, const std::string& text) {
     entry.focus_force();
-    pump_for(20);
+    settle();
     entry.cmd("delete", 0, "end");
     entry.cmd("insert", 0, text);
   }
@@ -129,7 +133,7 @@ TEST_F(gui_plot_editor, OpensFromAResultOnceAndShowsItsTabs) {
   EXPECT_GT(e->preview_width(), 0);
   // A second click while the editor is open does nothing.
   view_->picture_label()->event_generate("<Button-1>");
-  pump_for(50);
+  settle();
   EXPECT_EQ(opened_, 1);
 }
 
@@ -139,16 +143,16 @@ TEST_F(gui_plot_editor, CtrlSRightAfterTypingSavesTheTitle) {
   const int wheels = container_.wheels;
   const tk::Widget entry = title_entry(*e);
   entry.focus_force();
-  pump_for(20);
+  settle();
   type_into(entry, "Typed a < b");
   // No Return, no focus change: the key saves what is in the entry.
   entry.event_generate("<Control-s>");
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
   EXPECT_EQ(title_of(*result_->figure_document()), "Typed a &lt; b");
   EXPECT_EQ(result_->fig_type, std::optional<std::string>("Bar"));
   // The close handler gave the view its wheel back and shows the result again.
   EXPECT_GT(container_.wheels, wheels);
-  EXPECT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }, 8000));
+  EXPECT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }));
   // And the next open works.
   auto again = click_picture();
   ASSERT_TRUE(again);
@@ -183,7 +187,7 @@ TEST_F(gui_plot_editor, TypedValuesReachTheSavedFigure) {
     auto e = click_picture();
     ASSERT_TRUE(e);
     ASSERT_TRUE(e->select_tab(c.tab));
-    pump_for(50);
+    settle();
     std::vector<tk::Widget> boxes;
     collect(e->section(c.tab)->body, c.cls, boxes);
     std::optional<tk::Widget> box;
@@ -199,13 +203,13 @@ TEST_F(gui_plot_editor, TypedValuesReachTheSavedFigure) {
         if (b.cget_str("-text") == "Save") save = b;
       ASSERT_TRUE(save);
       save->focus_force();
-      pump_for(20);
+      settle();
       save->cmd("invoke");
     } else {
       box->event_generate("<Control-s>");
     }
     e.reset();
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
     const auto ptr = FigureJson::json_pointer(c.pointer);
     ASSERT_TRUE(result_->figure_document()->contains(ptr)) << result_->figure_document()->dump();
     EXPECT_EQ(result_->figure_document()->at(ptr), c.want);
@@ -229,7 +233,7 @@ TEST_F(gui_plot_editor, CancelAndTheCloseBoxWriteNothing) {
       e->close_window();
     }
     e.reset();
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
     EXPECT_EQ(*result_->figure_document(), before);
   }
 }
@@ -246,7 +250,7 @@ TEST_F(gui_plot_editor, TheWheelAfterTheEditorClosesReportsNothing) {
   ASSERT_FALSE(testing::interp().cmd("bind", "all", "<Button-5>").str().empty());
   e->close_window();
   e.reset();
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }));
   EXPECT_GT(container_.wheels, wheels);  // the results' own wheel is back
   EXPECT_EQ(testing::interp().cmd("bind", "all", "<Button-5>").str(), "");
   for (const char* seq : {"<Button-4>", "<Button-5>"}) top().event_generate(seq);
@@ -262,7 +266,7 @@ TEST_F(gui_plot_editor, EditsInEachTabReachThePreviewAndUndo) {
   const int before = e->previews_shown();
   // General: a wider figure gives a wider picture in 1:1.
   e->set_preview_mode("actual");
-  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > before && e->preview_width() == 420; }, 8000));
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > before && e->preview_width() == 420; }));
   // General: a title typed and committed.
   const tk::Widget entry = title_entry(*e);
   type_into(entry, "Edited");
@@ -289,7 +293,7 @@ TEST_F(gui_plot_editor, EditsInEachTabReachThePreviewAndUndo) {
   e->window().event_generate("<Control-y>");
   EXPECT_EQ(e->core().model().title_text(), "Edited");
   const int shown = e->previews_shown();
-  EXPECT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
+  EXPECT_TRUE(pump_until([&] { return e->previews_shown() > shown; }));
 }
 
 // Requests for a preview with no edit between them share one copy of the document; an edit's
@@ -309,8 +313,79 @@ TEST_F(gui_plot_editor, PreviewRequestsShareOneCopyOfTheDocumentPerEdit) {
   entry.event_generate("<Return>");
   EXPECT_EQ(e->core().preview_copies(), shared + 1);
   const int shown = e->previews_shown();
-  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }));
   EXPECT_EQ(e->core().preview_copies(), shared + 1);
+}
+
+// Pixels of the preview's photo image, every `step`-th in each direction, whose red, green and
+// blue are not all equal.
+int coloured_preview_pixels(const ped::PlotEditor& e, int step) {
+  int coloured = 0;
+  tk::Interp& in = tk::Interp::get();
+  const int w = in.invoke({tk::Obj("image"), tk::Obj("width"), tk::Obj(e.preview_image())}).to_int();
+  const int h = in.invoke({tk::Obj("image"), tk::Obj("height"), tk::Obj(e.preview_image())}).to_int();
+  for (int y = 0; y < h; y += step)
+    for (int x = 0; x < w; x += step) {
+      const tk::Obj rgb = in.invoke({tk::Obj(e.preview_image()), tk::Obj("get"), tk::Obj(x), tk::Obj(y)});
+      const auto c = rgb.to_list();
+      if (c.size() >= 3 && (c[0].to_int() != c[1].to_int() || c[1].to_int() != c[2].to_int())) ++coloured;
+    }
+  return coloured;
+}
+
+// A style chosen in the Style box is previewed whole at once, before Apply: the greyscale style
+// leaves no pixel in colour; an export before Apply draws that figure; Apply keeps it and empties
+// the box.
+TEST_F(gui_plot_editor, TheChosenStyleIsPreviewedExportedAndAppliedAsOneFigure) {
+  auto e = click_picture();
+  ASSERT_TRUE(e);
+  EXPECT_GT(coloured_preview_pixels(*e, 4), 0);  // the bars in the colour sequence's blue
+  std::vector<tk::Widget> boxes, buttons;
+  collect(e->window(), "TCombobox", boxes);
+  collect(e->window(), "TButton", buttons);
+  std::optional<tk::Widget> style_box, apply;
+  const std::string grey_label = tvx::ped::preset_label("publication_bw");
+  for (const auto& b : boxes)
+    for (const auto& v : b.cget("-values").to_list())
+      if (v.str() == grey_label) style_box = b;
+  ASSERT_TRUE(style_box);
+  // The Apply beside the box (a tab has an Apply of its own).
+  const auto parent_of = [](const std::string& path) { return path.substr(0, path.rfind('.')); };
+  for (const auto& b : buttons)
+    if (b.cget_str("-text") == tr("ped_apply") && parent_of(b.path()) == parent_of(style_box->path())) apply = b;
+  ASSERT_TRUE(apply);
+  const FigureJson opening = e->core().document();
+
+  const int shown = e->previews_shown();
+  style_box->cmd("current", 1);
+  style_box->event_generate("<<ComboboxSelected>>");
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }));
+  EXPECT_EQ(e->core().chosen_style(), "publication_bw");
+  EXPECT_EQ(e->core().document(), opening);
+  EXPECT_EQ(coloured_preview_pixels(*e, 2), 0);
+
+  const auto dir = std::filesystem::temp_directory_path() / ("tvx_ped_style_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  dialogs_.answer_save((dir / "styled.png").string());
+  e->export_plot();
+  std::ifstream in(dir / "styled.png", std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  const render::Pixels exported = render::pixels_from_png(png);
+  const render::Pixels styled = render::render_pixels(*e->core().preview_document(), e->export_scale());
+  EXPECT_EQ(exported.width, styled.width);
+  EXPECT_EQ(exported.height, styled.height);
+  EXPECT_TRUE(exported.rgba == styled.rgba);
+
+  const FigureJson previewed = *e->core().preview_document();
+  const int before_apply = e->previews_shown();
+  apply->cmd("invoke");
+  EXPECT_FALSE(e->core().chosen_style());
+  EXPECT_EQ(e->core().document(), previewed);
+  EXPECT_EQ(e->core().undo_depth(), 1u);
+  EXPECT_EQ(style_box->cmd("get").str(), "");
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > before_apply; }));
+  EXPECT_EQ(coloured_preview_pixels(*e, 2), 0);
 }
 
 TEST_F(gui_plot_editor, ExportsEveryFormatByItsExtension) {
@@ -350,7 +425,7 @@ TEST_F(gui_plot_editor, AFailingOpenShowsItsMessage) {
   });
   const int wheels = container_.wheels;
   view_->picture_label()->event_generate("<Button-1>");
-  pump_for(50);
+  settle();
   EXPECT_FALSE(is_editor_window_open());
   EXPECT_GT(container_.wheels, wheels);
   int errors = 0, others = 0;
@@ -386,7 +461,7 @@ TEST_F(gui_plot_editor, ARealOpenerRefusesAHolderWithoutAFigure) {
   const auto shown = view_->picture_label();
   result_->figure.reset();
   shown->event_generate("<Button-1>");
-  pump_for(50);
+  settle();
   EXPECT_FALSE(is_editor_window_open());
 }
 

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "analysis/stat_analysis.h"
 #include "core/font_table.h"
@@ -16,10 +18,12 @@
 #include "core/language.h"
 #include "core/process_state.h"
 #include "figures/combined_plot.h"
+#include "figures/editor_presets.h"
 #include "gui/pellor_style.h"
 #include "gui/plot_editor.h"
 #include "gui/settings_dialog.h"
 #include "gui_fixture.h"
+#include "render/render.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 
@@ -28,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::gallery_figure;
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 StatvarPtr column(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
@@ -100,8 +104,8 @@ class gui_plot_editor_screens : public testing::WindowTest {
     // The size the program gives it over a main window of 80 % of a 1920 × 1080 screen.
     window_->geometry("1413x760+0+0");
     testing::interp().update();
-    pump_until([&] { return e->previews_shown() > 0; }, 8000);
-    pump_for(300);  // the compact check runs 200 ms after the last resize
+    pump_until([&] { return e->previews_shown() > 0; });
+    settle();  // the compact check runs 200 ms after the last resize
     return e;
   }
 
@@ -109,7 +113,7 @@ class gui_plot_editor_screens : public testing::WindowTest {
     const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
     if (!dir) return;
     testing::interp().update();
-    pump_for(150);
+    settle();
     const std::string size = std::to_string(window_->winfo_width()) + "x" + std::to_string(window_->winfo_height());
     const std::string cmd =
         "import -window root -crop " + size + "+0+0 '" + (fs::path(dir) / (name + ".png")).string() + "'";
@@ -125,7 +129,7 @@ class gui_plot_editor_screens : public testing::WindowTest {
       SCOPED_TRACE(prefix + " " + key);
       EXPECT_TRUE(e.select_tab(key));
       testing::interp().update();
-      pump_for(50);
+      settle();
       ped::Section* s = e.section(key);
       std::vector<tk::Widget> all;
       controls(s->body, all);
@@ -239,6 +243,52 @@ TEST_F(gui_plot_editor_screens, ACombinedGridShowsItsPanelsTab) {
   EXPECT_NE(std::find(seen.begin(), seen.end(), "panels"), seen.end());
 }
 
+// The greyscale style chosen in the Style box shows at once, before Apply, on a grid of six lines
+// in the colour sequence and a scatter with its trend: the preview holds no colour.
+TEST_F(gui_plot_editor_screens, AChosenStyleIsPreviewedWholeBeforeApply) {
+  FigureJson lines = {{"data", FigureJson::array()}, {"layout", {{"title", {{"text", "Six series"}}}}}};
+  for (int k = 0; k < 6; ++k)
+    lines["data"].push_back({{"type", "scatter"},
+                             {"mode", "lines+markers"},
+                             {"name", "series " + std::to_string(k)},
+                             {"x", {1, 2, 3, 4}},
+                             {"y", {k, k + 2, k + 1, k + 3}}});
+  std::vector<pcomb::SourceFigure> sources;
+  for (const auto& [name, fig] : {std::pair<std::string, FigureJson>{"six_lines", lines},
+                                  {"scatter_plot_with_line", gallery_figure("scatter_plot_with_line")}}) {
+    pcomb::SourceFigure s;
+    s.figure = fig;
+    s.label = name;
+    s.key = "qstat|" + name;
+    s.profile = pcomb::profile(s.figure);
+    sources.push_back(s);
+  }
+  pcomb::CombinedPlot grid("grid", sources, nullptr, "Grid");
+  auto e = open(tvx::ped::EditorHolder::of(grid));
+  shoot("style-before");
+  std::vector<tk::Widget> all;
+  controls(e->window(), all);
+  std::optional<tk::Widget> box;
+  for (const auto& c : all)
+    if (c.winfo_class() == "TCombobox")
+      for (const auto& v : c.cget("-values").to_list())
+        if (v.str() == tvx::ped::preset_label("publication_bw")) box = c;
+  ASSERT_TRUE(box);
+  const FigureJson opening = e->core().document();
+  const int shown = e->previews_shown();
+  box->cmd("current", 1);
+  box->event_generate("<<ComboboxSelected>>");
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > shown; }));
+  EXPECT_EQ(e->core().chosen_style(), "publication_bw");
+  EXPECT_EQ(e->core().document(), opening);
+  const render::Pixels preview = render::render_pixels(*e->core().preview_document());
+  std::size_t coloured = 0;
+  for (std::size_t i = 0; i + 3 < preview.rgba.size(); i += 4)
+    if (preview.rgba[i] != preview.rgba[i + 1] || preview.rgba[i + 1] != preview.rgba[i + 2]) ++coloured;
+  EXPECT_EQ(coloured, 0u);
+  shoot("style-greyscale-chosen");
+}
+
 // Stretched across a wide screen, the rows widen, and each alpha box stays beside its swatch.
 TEST_F(gui_plot_editor_screens, AlphaBoxesStayBesideTheirSwatchesInAWideWindow) {
   for (const char* figure : {"mean_error_bars", "category_pie_plot"}) {
@@ -249,7 +299,7 @@ TEST_F(gui_plot_editor_screens, AlphaBoxesStayBesideTheirSwatchesInAWideWindow) 
     auto e = open(tvx::ped::EditorHolder::of(*result));
     window_->geometry("1900x1000+0+0");
     testing::interp().update();
-    pump_for(300);
+    settle();
     EXPECT_GE(e->window().winfo_width(), 1800);
     EXPECT_FALSE(e->compact());
     visit_tabs(*e, std::string("wide-") + figure);
@@ -332,7 +382,7 @@ TEST_F(gui_plot_editor_screens, TheButtonsBesideThePreviewGrowBackWhenTheirPaneW
   const auto resize = [&](const std::string& geometry) {
     window_->geometry(geometry);
     testing::interp().update();
-    pump_for(400);  // the compact check runs 200 ms after the last resize
+    settle();  // the compact check runs 200 ms after the last resize
     testing::interp().update();
   };
   enum class Font { smaller, full, any };
@@ -375,7 +425,7 @@ TEST_F(gui_plot_editor_screens, TheActionButtonsAreWholeInANarrowEditor) {
     SCOPED_TRACE(geometry);
     window_->geometry(geometry);
     testing::interp().update();
-    pump_for(400);  // the compact check runs 200 ms after the last resize
+    settle();  // the compact check runs 200 ms after the last resize
     testing::interp().update();
     const tk::Widget top = e->window();
     for (const auto& b : actions) {

@@ -135,7 +135,7 @@ TEST_F(gui_plot_editor_tabs, PlotTypeChangeAsksForTheChosenKind) {
   ASSERT_EQ(editor.switches.size(), 1u);
   EXPECT_EQ(editor.switches[0], (std::pair<std::string, bool>{PlotTypes::DESC_VIOLIN, false}));
   // A combined figure has nothing to switch to: the tab does not apply.
-  pcomb::CombinedPlot combined = pcomb::CombinedPlot::restored();
+  pcomb::CombinedPlot combined = pcomb::CombinedPlot::restored({});
   tvx::ped::FigureModel empty(J::object());
   EXPECT_FALSE(plottype_section_spec().applies(empty, tvx::ped::EditorHolder::of(combined)));
 }
@@ -192,9 +192,8 @@ TEST_F(gui_plot_editor_tabs, LabelsShapeColourThroughTheChooserKeepsTheFillAlpha
 }
 
 TEST_F(gui_plot_editor_tabs, PanelsApplyLayoutHandsTheGridOptionsOver) {
-  pcomb::CombinedPlot grid = pcomb::CombinedPlot::restored();
-  grid.mode = "grid";
-  grid.options = {{"columns", 2}, {"share_x", true}};
+  pcomb::CombinedPlot grid =
+      pcomb::CombinedPlot::restored({.mode = "grid", .options = {{"columns", 2}, {"share_x", true}}});
   const J fig = {{"data", {{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}}};
   StandInEditor editor(top(), fig, tvx::ped::EditorHolder::of(grid));
   auto tab = make(panels_section_spec(), editor);

@@ -29,8 +29,8 @@
 namespace tvx::gui {
 namespace {
 
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 using SA = StatAnalysis;
 
 StatvarPtr posthoc_var(std::string name, std::string type, Column data) {
@@ -138,7 +138,7 @@ void posthoc_screenshot(const std::string& name) {
   const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
   if (!dir) return;
   testing::interp().update();
-  pump_for(200);
+  settle();
   const std::string cmd = "import -window root '" + std::string(dir) + "/" + name + ".png'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
@@ -211,8 +211,8 @@ TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
   // drop-down below.
   view_->set_initial_sash();
   testing::interp().cmd("raise", top().path());
-  pump_for(100);
-  EXPECT_TRUE(pump_until([&] { return !view_->drawing(); }, 10000));
+  settle();
+  EXPECT_TRUE(pump_until([&] { return !view_->drawing(); }));
   ASSERT_TRUE(view_->posthoc_widgets());
   const std::string own = s->current_posthoc();
   EXPECT_EQ(shown_label(), label_of(own));
@@ -226,7 +226,7 @@ TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
 
   // The drop-down opened: its rows take their marks' colours (Tukey's is red on these data).
   testing::interp().cmd("ttk::combobox::Post", widgets().method_box.path());
-  pump_for(50);
+  settle();
   view_->colour_posthoc_dropdown();
   const std::string popdown = testing::interp().cmd("ttk::combobox::PopdownWindow", widgets().method_box.path()).str();
   const std::string list = popdown + ".f.l";
@@ -242,14 +242,14 @@ TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
   }
   posthoc_screenshot("posthoc_selector_en_open");
   testing::interp().cmd("ttk::combobox::Unpost", widgets().method_box.path());
-  pump_for(20);
+  settle();
 
   pick("games_howell");
   // Recomputing: the box is disabled and says so until the worker's outcome comes.
   EXPECT_EQ(widgets().method_box.cget_str("-state"), "disabled");
   EXPECT_EQ(widgets().busy.cget_str("-text"), "Recomputing\u2026");
-  ASSERT_TRUE(pump_until([&] { return idle(); }, 10000));
-  pump_for(50);
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  settle();
   EXPECT_EQ(s->current_posthoc(), "games_howell");
   ASSERT_FALSE(view_->headings().empty());
   EXPECT_EQ(view_->headings().back(), "Pairwise Comparisons (Games-Howell (unequal variances)):");
@@ -298,7 +298,7 @@ TEST_F(gui_posthoc_selector, ARecomputationKeepsTheColumnScrolledWhereItWas) {
   pick(other);
   if (view_->posthoc_confirmation())
     press(*view_->posthoc_confirmation(), [](const std::string& t) { return t == tr("btn_posthoc_run_anyway"); });
-  ASSERT_TRUE(pump_until([&] { return idle(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
   settle_posthoc_layout(*view_);
   ASSERT_TRUE(view_->posthoc_widgets());
   // Where it was, or as far down as it goes when the new table is shorter than the old.
@@ -379,7 +379,7 @@ TEST_F(gui_posthoc_selector, OffersAndRecomputesForRankRepeatedAncovaAndTwoFacto
     const auto s = c.make();
     ASSERT_TRUE(s->pairwise_table);
     view_->load_variable(s);
-    pump_for(100);
+    settle();
     ASSERT_TRUE(view_->posthoc_widgets());
     std::vector<std::string> keys;
     for (const auto& o : view_->posthoc_model()->options()) keys.push_back(o.key);
@@ -398,8 +398,8 @@ TEST_F(gui_posthoc_selector, OffersAndRecomputesForRankRepeatedAncovaAndTwoFacto
     } else {
       pick(c.pick);
     }
-    ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == c.pick; }, 10000));
-    pump_for(50);
+    ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == c.pick; }));
+    settle();
     EXPECT_NE(*s->pairwise_test, heading);
     ASSERT_FALSE(view_->headings().empty());
     EXPECT_EQ(shown_label(), label_of(c.pick));
@@ -427,7 +427,7 @@ TEST_F(gui_posthoc_selector, OffersAndRecomputesForRankRepeatedAncovaAndTwoFacto
 TEST_F(gui_posthoc_selector, ShowsItsProceduresInGerman) {
   const auto english_result = unequal_spread_anova();
   view_->load_variable(english_result);
-  pump_for(50);
+  settle();
   ASSERT_TRUE(view_->posthoc_widgets());
   const std::vector<PosthocOption> english = view_->posthoc_model()->options();
   // A German session: the result run and the view built in German.
@@ -436,7 +436,7 @@ TEST_F(gui_posthoc_selector, ShowsItsProceduresInGerman) {
   view_.reset();
   view_ = testing::packed_result_view(container_, top());
   view_->load_variable(s);
-  pump_for(100);
+  settle();
   ASSERT_TRUE(view_->posthoc_widgets());
   const std::vector<PosthocOption>& german = view_->posthoc_model()->options();
   ASSERT_EQ(german.size(), english.size());
@@ -451,11 +451,11 @@ TEST_F(gui_posthoc_selector, ShowsItsProceduresInGerman) {
   EXPECT_EQ(widgets().status.cget_str("-text"), view_->posthoc_model()->status_text(shown_label()));
   posthoc_screenshot("posthoc_selector_de");
   testing::interp().cmd("ttk::combobox::Post", widgets().method_box.path());
-  pump_for(50);
+  settle();
   view_->colour_posthoc_dropdown();
   posthoc_screenshot("posthoc_selector_de_open");
   testing::interp().cmd("ttk::combobox::Unpost", widgets().method_box.path());
-  pump_for(20);
+  settle();
   set_language("en");
 }
 
@@ -483,12 +483,10 @@ void expect_bar_within_column(const StatisticResultsWidget& view, const char* st
 
 // Events until the window reports the width asked of it (a busy X server answers late).
 void wait_for_window_width(const tk::Widget& window, int width) {
-  const bool sized = pump_until(
-      [&] {
-        testing::interp().cmd("update", "idletasks");
-        return window.winfo_width() == width;
-      },
-      20000);
+  const bool sized = pump_until([&] {
+    testing::interp().cmd("update", "idletasks");
+    return window.winfo_width() == width;
+  });
   ASSERT_TRUE(sized) << "the window is " << window.winfo_width() << " px wide, not " << width;
 }
 
@@ -499,18 +497,15 @@ void settle_posthoc_layout(const StatisticResultsWidget& view) {
   using Layout = std::tuple<int, int, int, std::vector<std::vector<std::string>>>;
   std::optional<Layout> last;
   int same = 0;
-  const bool settled = pump_until(
-      [&] {
-        testing::interp().update();
-        const tk::Widget& frame = view.frame();
-        Layout now{
-            frame.winfo_toplevel().winfo_width(), frame.winfo_width(), view.descriptive_frame().winfo_width(),
-            view.posthoc_widgets() ? view.posthoc_widgets()->bar.rows() : std::vector<std::vector<std::string>>{}};
-        same = last && now == *last ? same + 1 : 0;
-        last = std::move(now);
-        return same >= 3 && std::get<1>(*last) == std::get<0>(*last);
-      },
-      20000);
+  const bool settled = pump_until([&] {
+    testing::interp().update();
+    const tk::Widget& frame = view.frame();
+    Layout now{frame.winfo_toplevel().winfo_width(), frame.winfo_width(), view.descriptive_frame().winfo_width(),
+               view.posthoc_widgets() ? view.posthoc_widgets()->bar.rows() : std::vector<std::vector<std::string>>{}};
+    same = last && now == *last ? same + 1 : 0;
+    last = std::move(now);
+    return same >= 3 && std::get<1>(*last) == std::get<0>(*last);
+  });
   EXPECT_TRUE(settled) << "the result view's layout kept changing";
 }
 
@@ -540,7 +535,7 @@ TEST_F(gui_posthoc_selector, TheBarWrapsWithinANarrowColumn) {
     testing::interp().cmd("update", "idletasks");
     ASSERT_FALSE(widgets().busy.cget_str("-text").empty());
     expect_bar_within_column(*view_, "recomputing");
-    ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "dunnett"; }, 10000));
+    ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "dunnett"; }));
     settle_posthoc_layout(*view_);
     ASSERT_TRUE(widgets().bar.is_shown(*widgets().control_box));
     expect_bar_within_column(*view_, "with the control box");
@@ -609,7 +604,7 @@ TEST_F(gui_posthoc_selector, APairwiseTableWiderThanANarrowColumnScrollsToItsLas
 TEST_F(gui_posthoc_selector, AnUnsuitablePickWarnsFirst) {
   const auto s = unequal_spread_anova();
   view_->load_variable(s);
-  pump_for(100);
+  settle();
   ASSERT_TRUE(view_->posthoc_widgets());
   const std::string own = s->current_posthoc();
   const Table before = std::get<Table>(*s->pairwise_table);
@@ -620,12 +615,12 @@ TEST_F(gui_posthoc_selector, AnUnsuitablePickWarnsFirst) {
   EXPECT_EQ(shown_label(), label_of(own));
   EXPECT_EQ(view_->posthoc_model()->state(), SelectorState::confirming);
   ASSERT_TRUE(view_->posthoc_confirmation());
-  pump_for(50);
+  settle();
   EXPECT_TRUE(message_shown("[WARNING] Post-hoc test not suited to these data"));
   // Close changes nothing.
   const tk::Widget warning = *view_->posthoc_confirmation();
   ASSERT_TRUE(press(warning, [](const std::string& text) { return text != "Run anyway"; }));
-  pump_for(50);
+  settle();
   EXPECT_FALSE(testing::interp().window_exists(warning.path()));
   EXPECT_EQ(view_->posthoc_model()->state(), SelectorState::idle);
   EXPECT_EQ(s->current_posthoc(), own);
@@ -636,11 +631,11 @@ TEST_F(gui_posthoc_selector, AnUnsuitablePickWarnsFirst) {
   pick("tukey");
   ASSERT_TRUE(view_->posthoc_confirmation());
   const tk::Widget window = *view_->posthoc_confirmation();
-  pump_for(50);
+  settle();
   ASSERT_TRUE(press(window, [](const std::string& text) { return text == "Run anyway"; }));
   EXPECT_FALSE(testing::interp().window_exists(window.path()));
-  ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "tukey"; }, 10000));
-  pump_for(50);
+  ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "tukey"; }));
+  settle();
   EXPECT_EQ(view_->headings().back(), "Pairwise Comparisons (Tukey HSD):");
   EXPECT_EQ(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)), "tukey");
 }
@@ -648,14 +643,14 @@ TEST_F(gui_posthoc_selector, AnUnsuitablePickWarnsFirst) {
 TEST_F(gui_posthoc_selector, DunnettRecomputesPerControlGroup) {
   const auto s = unequal_spread_anova();
   view_->load_variable(s);
-  pump_for(100);
+  settle();
   ASSERT_TRUE(view_->posthoc_widgets());
   ASSERT_NE(view_->posthoc_model()->option_of(label_of("dunnett"))->status, "red");
   pick("dunnett");
   // The control box shows at once, and the recomputation starts with its group.
   EXPECT_FALSE(widgets().control_box->winfo_manager().empty());
-  ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "dunnett"; }, 10000));
-  pump_for(50);
+  ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "dunnett"; }));
+  settle();
   EXPECT_EQ(s->posthoc_control, "a");
   ASSERT_TRUE(view_->posthoc_widgets());
   EXPECT_EQ(widgets().control_box->cmd("get").str(), "a");
@@ -663,8 +658,8 @@ TEST_F(gui_posthoc_selector, DunnettRecomputesPerControlGroup) {
   // Another control group recomputes again.
   widgets().control_box->cmd("set", "c");
   widgets().control_box->event_generate("<<ComboboxSelected>>");
-  ASSERT_TRUE(pump_until([&] { return idle() && s->posthoc_control == std::optional<std::string>("c"); }, 10000));
-  pump_for(50);
+  ASSERT_TRUE(pump_until([&] { return idle() && s->posthoc_control == std::optional<std::string>("c"); }));
+  settle();
   const Table& t = std::get<Table>(*s->pairwise_table);
   for (std::size_t r = 0; r < t.rows(); ++r) EXPECT_EQ(value_to_text(t.find("Group2")->value(r)), "c");
   EXPECT_EQ(widgets().control_box->cmd("get").str(), "c");
@@ -675,11 +670,11 @@ TEST_F(gui_posthoc_selector, DunnettRecomputesPerControlGroup) {
 TEST_F(gui_posthoc_selector, TheWheelOverTheBoxesScrollsAndChangesNothing) {
   const auto s = unequal_spread_anova();
   view_->load_variable(s);
-  pump_for(100);
+  settle();
   ASSERT_TRUE(view_->posthoc_widgets());
   pick("dunnett");
-  ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "dunnett"; }, 10000));
-  pump_for(50);
+  ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "dunnett"; }));
+  settle();
   ASSERT_TRUE(view_->posthoc_widgets());
   ASSERT_TRUE(widgets().control_box);
   const std::string method = shown_label(), control = widgets().control_box->cmd("get").str();
@@ -696,7 +691,7 @@ TEST_F(gui_posthoc_selector, TheWheelOverTheBoxesScrollsAndChangesNothing) {
       tcl.update();
     }
   tcl.unbind_wheel("all");
-  pump_for(100);
+  settle();
   EXPECT_EQ(scrolled, steps);
   EXPECT_TRUE(idle());
   ASSERT_TRUE(view_->posthoc_widgets());
@@ -710,15 +705,15 @@ TEST_F(gui_posthoc_selector, TheWheelOverTheBoxesScrollsAndChangesNothing) {
 TEST_F(gui_posthoc_selector, AFailureKeepsTheTableAndSaysSo) {
   const auto s = unequal_spread_anova();
   view_->load_variable(s);
-  pump_for(100);
+  settle();
   ASSERT_TRUE(view_->posthoc_widgets());
   const std::string own = s->current_posthoc();
   const std::string heading = *s->pairwise_test;
   // The recorded data lost meanwhile: every procedure now fails.
   for (auto& [role, column] : s->posthoc_context->columns) column = std::make_shared<const Column>(Column::floats({}));
   pick("games_howell");
-  ASSERT_TRUE(pump_until([&] { return idle(); }, 10000));
-  ASSERT_TRUE(pump_until([&] { return message_shown("[ERROR] Post-hoc test"); }, 3000));
+  ASSERT_TRUE(pump_until([&] { return idle(); }));
+  ASSERT_TRUE(pump_until([&] { return message_shown("[ERROR] Post-hoc test"); }));
   EXPECT_EQ(s->current_posthoc(), own);
   EXPECT_EQ(s->pairwise_test, heading);
   // The selector shows the procedure that is still current, enabled again.
@@ -734,7 +729,7 @@ TEST_F(gui_posthoc_selector, ARecomputationOutlivesItsSelector) {
   const auto s = unequal_spread_anova();
   const auto other = unequal_spread_anova();
   view_->load_variable(s);
-  pump_for(100);
+  settle();
   pick("games_howell");
   // The same result shown again at once: its new selector waits disabled, and a second start
   // is not possible.
@@ -745,14 +740,14 @@ TEST_F(gui_posthoc_selector, ARecomputationOutlivesItsSelector) {
   EXPECT_EQ(widgets().busy.cget_str("-text"), "Recomputing\u2026");
   // Then another result: the outcome still reaches the first result, but no default is saved.
   view_->load_variable(other);
-  ASSERT_TRUE(pump_until([&] { return !PosthocRecomputations::instance().running(s.get()); }, 10000));
-  pump_for(50);
+  ASSERT_TRUE(pump_until([&] { return !PosthocRecomputations::instance().running(s.get()); }));
+  settle();
   EXPECT_EQ(s->current_posthoc(), "games_howell");
   EXPECT_NE(other->current_posthoc(), "games_howell");
   EXPECT_FALSE(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)));
   // Shown again, the first result has its new table and an enabled selector.
   view_->load_variable(s);
-  pump_for(50);
+  settle();
   EXPECT_EQ(view_->headings().back(), "Pairwise Comparisons (Games-Howell (unequal variances)):");
   EXPECT_EQ(widgets().method_box.cget_str("-state"), "readonly");
   EXPECT_EQ(shown_label(), label_of("games_howell"));
@@ -763,18 +758,18 @@ TEST_F(gui_posthoc_selector, ARecomputationOutlivesItsSelector) {
 TEST_F(gui_posthoc_selector, AViewClosedMidRunLeavesTheResultFree) {
   const auto s = unequal_spread_anova();
   view_->load_variable(s);
-  pump_for(100);
+  settle();
   pick("games_howell");
   EXPECT_TRUE(PosthocRecomputations::instance().running(s.get()));
   view_.reset();
   JobPool::instance().join_all();
-  pump_for(100);
+  settle();
   EXPECT_FALSE(PosthocRecomputations::instance().running(s.get()));
   EXPECT_FALSE(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)));
   view_ = std::make_unique<StatisticResultsWidget>(container_, top());
   view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
   view_->load_variable(s);
-  pump_for(50);
+  settle();
   ASSERT_TRUE(view_->posthoc_widgets());
   EXPECT_EQ(widgets().method_box.cget_str("-state"), "readonly");
 }

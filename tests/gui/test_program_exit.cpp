@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -86,9 +87,9 @@ class gui_program_exit : public ::testing::Test {
       KestrovaGUI gui("9.9", std::nullopt, o);
       dialogs->answer_open(kAirquality);
       gui.select_file();
-      EXPECT_TRUE(pump_until([&] { return gui.generated_descriptive() && !gui.progressbar().shown(); }, 30000));
+      EXPECT_TRUE(pump_until([&] { return gui.generated_descriptive() && !gui.progressbar().shown(); }));
       gui.save_project(path);
-      EXPECT_TRUE(pump_until([&] { return !gui.project_job_running(); }, 30000));
+      EXPECT_TRUE(pump_until([&] { return !gui.project_job_running(); }));
       EXPECT_TRUE(fs::exists(path));
     }
     JobPool::instance().shutdown();
@@ -135,6 +136,22 @@ class gui_program_exit : public ::testing::Test {
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
     ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // Polls `done` while the program runs until it holds (true), the program ended, or a limit
+  // passed that only a hung program reaches.
+  bool wait_for(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      int status = 0;
+      if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return done();
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
   }
 
   // The exit status once the program has ended, or none when it still runs after `limit`.
@@ -199,8 +216,15 @@ TEST_P(gui_program_exit_cases, ClosingTheWindowEndsTheProgramWithStatusZero) {
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_NE(w, 0u) << "the main window never showed; program output:\n" << read_all(log_);
-  // The project's tabs and the Data Summary are built while the bar shows for a second.
-  std::this_thread::sleep_for(2500ms);
+  // The project's tabs and the Data Summary are built while the bar shows: the close comes once
+  // the program has logged the end of that build.
+  if (GetParam().with_data) {
+    const fs::path program_log = dir_ / "program" / "demo.log";
+    ASSERT_TRUE(wait_for([&] {
+      return read_all(program_log).find("load_project: UI update complete") != std::string::npos;
+    })) << "the project was never shown whole; program output:\n"
+        << read_all(log_);
+  }
   ASSERT_EQ(x_.find_toplevel(title, ""), w) << "the program ended early:\n" << read_all(log_);
   x_.request_close(w);
   const std::optional<int> status = wait_exit(60s);

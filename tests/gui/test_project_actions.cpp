@@ -3,6 +3,7 @@
 // from the command line, damaged files refused with nothing changed, the refusals to save.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <algorithm>
 #include <condition_variable>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
+#include <type_traits>
 
 #include "analysis/project_records.h"
 #include "analysis/project_state.h"
@@ -36,8 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 const std::string kProjectStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
@@ -78,7 +81,7 @@ class gui_project : public testing::AppTest {
   }
 
   bool wait_descriptives() {
-    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000);
+    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); });
   }
 
   // The study file open, its descriptives done, and the automatic test of every pair run in
@@ -96,7 +99,7 @@ class gui_project : public testing::AppTest {
     ASSERT_TRUE(tab->chooser());
     tab->chooser_select_all()->cmd("invoke");
     tab->chooser_analyse()->cmd("invoke");
-    ASSERT_TRUE(pump_until([&] { return !tab->running(); }, 20000));
+    ASSERT_TRUE(pump_until([&] { return !tab->running(); }));
     ASSERT_EQ(gui_->qstats().size(), 9u);  // six pairs and three regressions
   }
 
@@ -108,12 +111,12 @@ class gui_project : public testing::AppTest {
   }
 
   bool wait_project_job() {
-    return pump_until([&] { return !gui_->project_job_running(); }, 20000);
+    return pump_until([&] { return !gui_->project_job_running(); });
   }
 
   // Waits for the interface update of a project load and the bar's hiding after it.
   bool wait_project_shown() {
-    return pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 5000);
+    return pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); });
   }
 
   std::string write(const std::string& name, const std::string& content) {
@@ -206,7 +209,7 @@ TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
   tcl().event_generate(top().path(), "<Control-s>");
   gui_->load_project(path);
   gui_->request_close();
-  pump_for(50);
+  testing::drain_events();
   EXPECT_EQ(calls_of("save_file").size(), 1u);
   EXPECT_TRUE(calls_of("ask_choice").empty()) << "the close waits for the save";
   EXPECT_TRUE(top().exists());
@@ -215,7 +218,7 @@ TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
   dialogs_->answer_choice(2);  // the close asks once the save has ended: Cancel
   gate_.release();
   ASSERT_TRUE(wait_project_job());
-  pump_for(50);
+  settle();
   ASSERT_EQ(calls_of("message").size(), 1u);
   EXPECT_EQ(calls_of("message")[0].title, "Project successfully saved");
   EXPECT_EQ(calls_of("ask_choice").size(), 1u);
@@ -451,11 +454,11 @@ TEST_F(gui_project, CombinedFiguresAndTheCombinerStateTravelWithTheProject) {
   m->click_pick(*quick_row);
   m->click_pick(*summary_row);
   ASSERT_TRUE(m->build_preview());
-  ASSERT_TRUE(pump_until([&] { return m->pending() && !m->busy(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return m->pending() && !m->busy(); }));
   m->save_pending("Study figures");
-  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }, 20000));
+  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }));
   ASSERT_EQ(gui_->combined_plots().size(), 1u);
-  EXPECT_TRUE(gui_->combined_plots()[0]->thumbnail_png);
+  EXPECT_TRUE(gui_->combined_plots()[0]->thumbnail_png());
   EXPECT_TRUE(gui_->is_dirty());
   m->set_mode("overlay");
 
@@ -476,7 +479,7 @@ TEST_F(gui_project, CombinedFiguresAndTheCombinerStateTravelWithTheProject) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->outstanding(), 0) << "the stored thumbnail is shown without a job";
   EXPECT_TRUE(m->thumbnail(gui_->combined_plots()[0]));
-  EXPECT_EQ(gui_->combined_plots()[0]->title, "Study figures");
+  EXPECT_EQ(gui_->combined_plots()[0]->title(), "Study figures");
   EXPECT_EQ(gui_->combined_plots()[0]->describe_sources(), sources);
   EXPECT_EQ(m->mode(), "overlay");
   EXPECT_EQ(m->count_line(), "1 saved figure(s) — saved with the project");
@@ -487,7 +490,7 @@ TEST_F(gui_project, CombinedFiguresAndTheCombinerStateTravelWithTheProject) {
   m = plot_combiner_model(gui_->tab(NavOption::PCOMB));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->mode(), "overlay");
-  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }, 20000));
+  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }));
 }
 
 // A type change in a Data Summary pane marks the results computed on that variable, and only
@@ -505,7 +508,7 @@ TEST_F(gui_project, ResultsOnAChangedVariableSaySoAndKeepTheMarkInTheProject) {
   gui_->switch_to_descriptives();
   auto* desc = dynamic_cast<DataSummaryTab*>(gui_->tab(NavOption::DESC));
   ASSERT_NE(desc, nullptr);
-  ASSERT_TRUE(pump_until([&] { return !desc->draw_pending(); }, 10000));
+  ASSERT_TRUE(pump_until([&] { return !desc->draw_pending(); }));
   DescriptiveVariableWidget* sex = nullptr;
   for (const auto& p : desc->panes())
     if (p->variable() && p->variable()->name == "sex") sex = p.get();
@@ -595,7 +598,7 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
     dialogs_->answer_choice(1);
     gui_->select_file();
     ASSERT_TRUE(wait_project_job());
-    pump_for(50);
+    settle();
     const auto boxes = calls_of("message");
     ASSERT_EQ(boxes.size(), boxes_before + 1);
     EXPECT_EQ(boxes.back().message_kind, tk::MessageKind::error);
@@ -642,7 +645,7 @@ TEST_F(gui_project, AProjectWithADamagedPartOpensAndSaysWhichPart) {
   dialogs_->answer_open(edited);
   gui_->select_file();
   ASSERT_TRUE(wait_project_job());
-  pump_for(50);
+  settle();
   const auto boxes = calls_of("message");
   ASSERT_EQ(boxes.size(), boxes_before + 1);
   EXPECT_EQ(boxes.back().message_kind, tk::MessageKind::warning);
@@ -687,7 +690,7 @@ TEST_F(gui_project, SaveIsRefusedWithoutVariablesAndDuringTheDescriptives) {
   dialogs_->answer_open(kProjectStudy);
   gui_->select_file();
   ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
-  pump_for(100);
+  testing::drain_events();
   ASSERT_TRUE(gui_->descriptives_running());
   gui_->save_project();
   tcl().event_generate(top().path(), "<Control-s>");
@@ -742,14 +745,296 @@ TEST_F(gui_project, ProjectSavedWithoutDescriptivesRunsThemAfterOpening) {
   EXPECT_EQ(gui_->progressbar().caption(), "Opening project") << "the file is read on a worker, with its progress";
   ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
   EXPECT_TRUE(gui_->descriptives_running());
-  // The run keeps its bar past the second after which a project's own bar goes.
-  pump_for(1300);
+  // The run keeps its bar past the second after which a project's own bar goes: a timer of that
+  // second made now runs after the program's, made before the run began.
+  bool past = false;
+  tcl().after(1000, [&] { past = true; });
+  ASSERT_TRUE(pump_until([&] { return past; }));
   EXPECT_TRUE(gui_->progressbar().shown());
   EXPECT_EQ(gui_->progressbar().caption().rfind("Loading file", 0), 0u) << gui_->progressbar().caption();
   gate_.release();
   ASSERT_TRUE(wait_descriptives());
   EXPECT_EQ(names(gui_->desc_vars()), names(gui_->variables()));
   EXPECT_EQ(summary_names(), names(gui_->variables()));
+}
+
+// --- Projects of the window's own making, opened again ---------------------------------------
+
+const std::string kForms = std::string(TVX_TEST_DATA_DIR) + "/project_forms/";
+
+// What a reopened project is compared by: each variable's type, label table, descriptives and
+// figure, each result's test, texts, numbers and figure, and the family's choice.
+struct Held {
+  std::vector<std::string> vars;
+  std::vector<std::string> results;
+  std::string mcorr;
+};
+
+std::string descriptive_text(const DescriptiveValue& d) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::vector<Value>>) {
+          std::string out = "[";
+          for (const Value& v : x) out += value_to_text(v) + ";";
+          return out + "]";
+        } else if constexpr (std::is_same_v<T, Date> || std::is_same_v<T, DateTime>) {
+          return value_to_text(Value(x));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return x;
+        } else {
+          return fmt::format("{}", x);
+        }
+      },
+      d);
+}
+
+Held held(KestrovaGUI& gui) {
+  Held h;
+  for (const auto& v : gui.variables()) {
+    std::string line = v->name + " " + v->type + " |";
+    for (const auto& [key, d] : v->descriptives()) line += " " + key + "=" + descriptive_text(d);
+    for (const auto& [label, value] : v->get_stats_labels())
+      line += " " + label + ":" + std::visit([](const auto& x) { return fmt::format("{}", x); }, value);
+    line += " | " + v->fig_type().value_or("") + " " + (v->figure() ? v->figure()->dump() : std::string("none"));
+    h.vars.push_back(line);
+  }
+  for (const auto* list : {&gui.qstats(), &gui.cstats()})
+    for (const auto& a : *list) {
+      std::string line = a->test.value_or("") + " | " + a->result_text + " |";
+      for (const auto& [key, x] : a->numbers) line += fmt::format(" {}={}", key, x);
+      line += " | " + a->fig_type.value_or("");
+      if (const auto doc = a->figure_document()) line += " " + doc->dump();
+      h.results.push_back(line);
+    }
+  return h;
+}
+
+class gui_project_forms : public gui_project {
+ protected:
+  DataSummaryTab& summary() { return *dynamic_cast<DataSummaryTab*>(gui_->tab(NavOption::DESC)); }
+  void settle_summary() {
+    const auto idle = [&] {
+      if (summary().draw_pending()) return false;
+      for (const auto& p : summary().panes())
+        if (p->has_pending_work()) return false;
+      return true;
+    };
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(pump_until(idle));
+      settle();
+    }
+  }
+  // Every page of the Data Summary shown (each pane builds its variable's label table), the named
+  // variables changed to categorical by their panes' buttons on the way.
+  void show_every_page(const std::vector<std::string>& to_categorical) {
+    gui_->switch_to_descriptives();
+    settle_summary();
+    std::set<std::string> seen;
+    for (int page = 0; page < 20; ++page) {
+      for (const auto& p : summary().panes()) {
+        if (!p->variable()) continue;
+        seen.insert(p->variable()->name);
+        if (std::find(to_categorical.begin(), to_categorical.end(), p->variable()->name) == to_categorical.end() ||
+            p->variable()->type == Statvar::TYPE_CATEGORICAL)
+          continue;
+        const auto texts = p->button_texts();
+        const auto it = std::find(texts.begin(), texts.end(), "Change to Categorical");
+        ASSERT_NE(it, texts.end()) << p->variable()->name;
+        p->buttons()[static_cast<std::size_t>(it - texts.begin())].cmd("invoke");
+        settle_summary();
+      }
+      if (seen.size() == gui_->variables().size()) break;
+      summary()._on_mousewheel(1);
+      settle_summary();
+    }
+    EXPECT_EQ(seen.size(), gui_->variables().size()) << "every variable's pane was shown";
+  }
+  // The descriptives written as a report, as the tab's Export writes them.
+  void export_descriptives() {
+    const fs::path target = dir_ / "descriptives.docx";
+    dialogs_->answer_save(target.string());
+    summary().export_button().cmd("invoke");
+    ASSERT_TRUE(pump_until([&] { return fs::exists(target) && fs::file_size(target) > 1000; }));
+    settle();
+  }
+  void run_quick_statistics() {
+    gui_->switch_to_qstats();
+    tcl().update();
+    auto* tab = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+    ASSERT_NE(tab, nullptr);
+    tab->empty_choose_button().invoke();
+    tcl().update();
+    ASSERT_TRUE(tab->chooser());
+    tab->chooser_select_all()->cmd("invoke");
+    tab->chooser_analyse()->cmd("invoke");
+    ASSERT_TRUE(pump_until([&] { return !tab->running(); }));
+    ASSERT_FALSE(gui_->qstats().empty());
+  }
+  void show_every_tab() {
+    for (const NavOption nav : kNavOptions) {
+      gui_->switch_to(nav);
+      tcl().update();
+      settle();
+    }
+    show_every_page({});
+  }
+  // The project opened again in a new window: no refusal, no question, no warning.
+  void reopen(const std::string& path) {
+    gui_.reset();
+    dialogs_ = std::make_shared<tk::FakeDialogs>();
+    tk::set_dialogs(dialogs_);
+    make_gui(path);
+    ASSERT_TRUE(wait_project_shown());
+    settle();
+    EXPECT_TRUE(dialogs_->calls().empty()) << dialogs_->calls().front().title << ": " << dialogs_->calls().front().text;
+    EXPECT_EQ(gui_->project_path(), path);
+  }
+};
+
+// The driver's account of a project file: its exit status, the results it lists and its warnings.
+nlohmann::json driver_project(const std::string& path) {
+  const std::string command = "'" + std::string(TVX_CLI_PATH) + "' project '" + path + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (const std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << out;
+  return nlohmann::json::parse(out, nullptr, false);
+}
+
+// Files whose categories are out of sorted order (texts, numbers of few values, numbers with one
+// text among them, a column changed to categorical in its pane, dates), shown on every tab and
+// every Data Summary page (each label table built, which rewrites a categorical variable's
+// categories as sorted texts), their descriptives exported and their pairs run, saved and opened
+// again in a new window and in the driver: nothing refused, nothing warned, everything as before.
+TEST_F(gui_project_forms, ProjectsSavedAfterEveryPaneWasShownOpenAgainAsTheyWere) {
+  struct Form {
+    const char* name;
+    std::string file;
+    std::vector<std::string> to_categorical;
+    const char* out_of_order;  // a categorical variable whose values do not come in sorted order, if any
+  };
+  const Form forms[] = {
+      {"cars", kForms + "cars.csv", {"gear"}, "cyl"},
+      {"fuel_days", kForms + "fuel_days.csv", {}, "fuel"},
+      {"ToothGrowth", std::string(TVX_TEST_DATA_DIR) + "/datasets/ToothGrowth.csv", {"dose"}, nullptr},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    make_gui();
+    dialogs_->answer_open(f.file);
+    gui_->select_file();
+    ASSERT_TRUE(wait_descriptives());
+    show_every_page(f.to_categorical);
+    for (const std::string& name : f.to_categorical)
+      for (const auto& v : gui_->variables())
+        if (v->name == name) EXPECT_EQ(v->type, Statvar::TYPE_CATEGORICAL);
+    export_descriptives();
+    run_quick_statistics();
+    gui_->switch_to_mcorr();
+    gui_->tab(NavOption::MCORR)->set_state({{"method", "bonferroni"}, {"alpha", "0.01"}});
+    show_every_tab();
+    const std::string path = (dir_ / (std::string(f.name) + ".torvx")).string();
+    save_as(path);
+    // Kept beside the screenshots, to be opened by another build of the program.
+    if (const char* out = std::getenv("TVX_SCREENSHOT_DIR"))
+      fs::copy_file(path, fs::path(out) / (std::string(f.name) + ".torvx"), fs::copy_options::overwrite_existing);
+    const Held before = held(*gui_);
+    // The label tables were built: the file holds the categories as their sorted texts.
+    for (const auto& v : gui_->variables()) {
+      if (!f.out_of_order || v->name != f.out_of_order) continue;
+      const auto* cats = std::get_if<std::vector<Value>>(v->descriptives().find("categories"));
+      ASSERT_NE(cats, nullptr);
+      std::vector<std::string> texts;
+      for (const Value& c : *cats) texts.push_back(std::get<std::string>(c));
+      EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
+    }
+
+    reopen(path);
+    const Held after = held(*gui_);
+    EXPECT_EQ(after.vars, before.vars);
+    EXPECT_EQ(after.results, before.results);
+    gui_->switch_to_mcorr();
+    EXPECT_EQ(gui_->tab(NavOption::MCORR)->get_state().value("method", ""), "bonferroni");
+    // Shown again and saved again, the file opens the same way once more.
+    show_every_tab();
+    save_as(path);
+    reopen(path);
+    EXPECT_EQ(held(*gui_).vars, before.vars);
+
+    const nlohmann::json driver = driver_project(path);
+    ASSERT_TRUE(driver.is_object());
+    EXPECT_EQ(driver["warnings"], nlohmann::json::array());
+    EXPECT_EQ(driver["qstats"].size(), before.results.size());
+    gui_.reset();
+    dialogs_ = std::make_shared<tk::FakeDialogs>();
+    tk::set_dialogs(dialogs_);
+  }
+}
+
+// A project the previous version saved from its window (cars.csv after every pane and tab was
+// shown, its gear changed to categorical and its pairs run), which that version's own open
+// refused for its sorted categories: it opens in the window and in the driver without a word,
+// with its results and its family, and saved again it opens as it was.
+TEST_F(gui_project_forms, AProjectSavedByThePreviousVersionOpensWithoutAWord) {
+  const std::string path = (dir_ / "cars saved before.torvx").string();
+  fs::copy_file(kForms + "cars_saved_by_previous_version.torvx", path);
+  reopen(path);
+  const Held opened = held(*gui_);
+  EXPECT_FALSE(gui_->qstats().empty());
+  for (const auto& v : gui_->variables())
+    if (v->name == "gear" || v->name == "cyl") EXPECT_EQ(v->type, Statvar::TYPE_CATEGORICAL) << v->name;
+  gui_->switch_to_mcorr();
+  EXPECT_EQ(gui_->tab(NavOption::MCORR)->get_state().value("method", ""), "bonferroni");
+  show_every_tab();
+  save_as(path);
+  reopen(path);
+  EXPECT_EQ(held(*gui_).vars, opened.vars);
+  EXPECT_EQ(held(*gui_).results, opened.results);
+  const nlohmann::json driver = driver_project(kForms + "cars_saved_by_previous_version.torvx");
+  ASSERT_TRUE(driver.is_object());
+  EXPECT_EQ(driver["warnings"], nlohmann::json::array());
+  EXPECT_EQ(driver["qstats"].size(), opened.results.size());
+}
+
+// A derived value edited in the file (the stored mean of a variable) costs a warning in the box,
+// not the project: it opens with the mean its values give and everything else as saved.
+TEST_F(gui_project, ADerivedValueEditedInTheFileOpensWithAWarningAndTheDataValue) {
+  make_gui();
+  open_study_and_run_quick_statistics();
+  const std::string good_path = (dir_ / "study.torvx").string();
+  save_as(good_path);
+  const double mean = std::get<double>(*gui_->variables().at(0)->descriptives().find("mean"));
+  std::string payload;
+  {
+    std::ifstream in(good_path, std::ios::binary);
+    payload = read_project_payload(in, fs::file_size(good_path));
+  }
+  PlainValue top = decode_plain(payload);
+  for (auto& [k, v] : std::get<PlainMap>(top)) {
+    if (k.as<std::string>() != "pool") continue;
+    auto& first = std::get<PlainRecord>(std::get<PlainList>(v).front());
+    for (auto& [field, value] : first.fields)
+      if (field == "descriptives")
+        for (auto& [key, d] : std::get<PlainMap>(value))
+          if (key.as<std::string>() == "mean") d = 99.5;
+  }
+  const std::string edited = write("study edited.torvx", gzip_compress(encode_plain(top)));
+  const std::size_t boxes_before = calls_of("message").size();
+  dialogs_->answer_open(edited);
+  gui_->select_file();
+  ASSERT_TRUE(wait_project_job());
+  settle();
+  const auto boxes = calls_of("message");
+  ASSERT_EQ(boxes.size(), boxes_before + 1);
+  EXPECT_EQ(boxes.back().title, "Project Opened With Warnings");
+  EXPECT_NE(boxes.back().text.find("pool[0] ('score'): Statvar.descriptives.mean: the stored 99.5 is not the"),
+            std::string::npos)
+      << boxes.back().text;
+  EXPECT_EQ(gui_->project_path(), edited);
+  EXPECT_EQ(gui_->qstats().size(), 9u);
+  EXPECT_EQ(std::get<double>(*gui_->variables().at(0)->descriptives().find("mean")), mean);
 }
 
 // The tab states go through plain data and back unchanged; a stored state that JSON cannot hold

@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 const std::string kQuickStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
@@ -57,7 +57,7 @@ class gui_quick_statistics : public testing::AppTest {
     tcl().update();
     dialogs_->answer_open(path);
     gui_->select_file();
-    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }));
     gui_->switch_to_qstats();
     tcl().update();
     auto* tab = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
@@ -74,7 +74,7 @@ class gui_quick_statistics : public testing::AppTest {
   }
   static std::string text(const tk::Widget& w) { return w.cget_str("-text"); }
   static bool wait_run(QstatsContentFrameWidget& tab) {
-    return pump_until([&] { return !tab.running(); }, 20000);
+    return pump_until([&] { return !tab.running(); });
   }
   std::string title_text(QstatsContentFrameWidget& tab) {
     return tab.result_view().title_field().cmd("get", "1.0", "end-1c").str();
@@ -186,7 +186,7 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   EXPECT_EQ(all[8]->variable_names(), (std::vector<std::string>{"sex", "score", "age", "group"}));
   EXPECT_EQ(title_text(tab), "Results " + all[0]->test.value_or("") + ": score and age");
   EXPECT_EQ(bold_ranges(tab), (std::vector<std::string>{"score", "age"}));
-  pump_until([&] { return !tab.result_view().drawing(); }, 5000);
+  pump_until([&] { return !tab.result_view().drawing(); });
   EXPECT_TRUE(tab.result_view().picture_label().has_value());
 
   // The score-by-group result is significant and shows its pairwise table of the three groups.
@@ -322,7 +322,7 @@ TEST_F(gui_quick_statistics, EveryButtonNameIsWholeInA1100PixelWindow) {
     GUISettings::modify([&](SettingsValues& v) { v.LANGUAGE = language; });
     tcl().cmd("wm", "geometry", top_, "1100x800+0+0");
     QstatsContentFrameWidget& tab = open_study();
-    pump_for(200);
+    settle();
     const tk::Widget window = tk::Widget::from_path(top_);
     ASSERT_LE(window.winfo_width(), 1100);
     const int right = window.winfo_rootx() + window.winfo_width();
@@ -367,7 +367,7 @@ TEST_F(gui_quick_statistics, EveryResultPictureKeepsItsTitleAndLegendsInsideAtEv
         tab.reset_scroll_distance();
         const StatisticResultsWidget& view = tab.result_view();
         ASSERT_TRUE(pump_until(
-            [&] { return view.shown() == listed[i] && !view.drawing() && view.picture_label().has_value(); }, 10000));
+            [&] { return view.shown() == listed[i] && !view.drawing() && view.picture_label().has_value(); }));
         testing::expect_title_and_legends_inside(view, parts);
         if (small % 8 == 0 && i == listed.size() - 1)
           testing::screenshot("qstats_picture_" + std::string(language) + "_" + std::to_string(small));
@@ -398,10 +398,10 @@ TEST_F(gui_quick_statistics, RunOnReplacedDataDeliversNothing) {
   dialogs_->answer_open(other.string());
   dialogs_->answer_choice(1);  // Don't Save
   gui_->select_file();
-  ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+  ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }));
   gate_.release();
   ASSERT_TRUE(wait_run(tab));
-  pump_for(100);
+  settle();
   EXPECT_TRUE(tab.all_stats()->empty());
   EXPECT_TRUE(gui_->qstats().empty());
   EXPECT_FALSE(gui_->generated_qstat());
@@ -474,7 +474,7 @@ TEST_F(gui_quick_statistics, RunGoesOnWhenTheTabsAreRebuilt) {
       dialogs_->answer_open(other.string());
       dialogs_->answer_choice(1);  // Don't Save
       gui_->select_file();
-      ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+      ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }));
     }
     gate_.release();
 
@@ -482,7 +482,7 @@ TEST_F(gui_quick_statistics, RunGoesOnWhenTheTabsAreRebuilt) {
       auto* now = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
       ASSERT_NE(now, nullptr);
       ASSERT_TRUE(wait_run(*now));
-      pump_for(100);
+      settle();
       EXPECT_TRUE(now->all_stats()->empty());
       EXPECT_TRUE(gui_->qstats().empty());
       EXPECT_FALSE(gui_->generated_qstat());
@@ -490,7 +490,7 @@ TEST_F(gui_quick_statistics, RunGoesOnWhenTheTabsAreRebuilt) {
       EXPECT_FALSE(now->choose_button().cmd("instate", "disabled").to_bool());
       for (const auto& m : shown_) EXPECT_NE(m.title, "Analysis") << m.text;
     } else {
-      ASSERT_TRUE(pump_until([&] { return gui_->generated_qstat(); }, 20000));
+      ASSERT_TRUE(pump_until([&] { return gui_->generated_qstat(); }));
       tcl().update();
       // Every planned result but the failed pair reached the project, in its shared variables.
       EXPECT_EQ(gui_->qstats().size(), planned - 1);
@@ -518,7 +518,7 @@ TEST_F(gui_quick_statistics, RunGoesOnWhenTheTabsAreRebuilt) {
       EXPECT_EQ(text(now->choose_button()), "Variablen von Interesse wählen");
     }
     // The poll went on through the rebuild, so the run's end still takes the bar away.
-    EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
+    EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
     gui_.reset();
   }
 }
@@ -556,7 +556,7 @@ TEST_F(gui_quick_statistics, TheChooserIsModalAndNeverRunsStaleRows) {
   tab.start_analysis({});
   tab.start_analysis({gui_->variables()[0]});
   EXPECT_FALSE(tab.running());
-  pump_for(150);
+  settle();
   EXPECT_FALSE(gui_->generated_qstat());
   EXPECT_EQ(gui_->is_dirty(), dirty);
   EXPECT_FALSE(tab.choose_button().cmd("instate", "disabled").to_bool());
@@ -573,7 +573,7 @@ TEST_F(gui_quick_statistics, ARemovedResultStaysRemovedThroughARebuild) {
   const std::string path = (dir_ / "removed.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
-  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
   ASSERT_FALSE(gui_->is_dirty());
   const auto removed = tab.result_view().shown();
   ASSERT_TRUE(removed);
@@ -599,11 +599,11 @@ TEST_F(gui_quick_statistics, ARemovedResultStaysRemovedThroughARebuild) {
 
   dialogs_->answer_save(path);
   gui_->save_project();
-  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
   set_language("en");
   gui_.reset();
   make_gui(path);
-  ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
+  ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }));
   EXPECT_EQ(gui_->qstats().size(), n - 1) << "the saved project";
 }
 
@@ -621,7 +621,7 @@ TEST_F(gui_quick_statistics, ARemovedTickedResultLeavesTheSavedFamily) {
     const std::string path = (dir_ / "family.torvx").string();
     dialogs_->answer_save(path);
     gui_->save_project();
-    ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+    ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
     ASSERT_FALSE(gui_->is_dirty());
 
     gui_->switch_to_mcorr();
@@ -651,14 +651,14 @@ TEST_F(gui_quick_statistics, ARemovedTickedResultLeavesTheSavedFamily) {
     expected.erase(removed_key);
     dialogs_->answer_save(path);
     gui_->save_project();
-    ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+    ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
 
     gui_.reset();
     dialogs_ = std::make_shared<tk::FakeDialogs>();
     tk::set_dialogs(dialogs_);
     make_gui(path);
-    ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
-    pump_for(50);
+    ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }));
+    settle();
     for (const auto& c : dialogs_->calls()) EXPECT_NE(c.kind, "message") << c.title << ": " << c.text;
     gui_->switch_to_mcorr();
     mc = dynamic_cast<MultiplicityContentFrameWidget*>(gui_->tab(NavOption::MCORR));
@@ -693,18 +693,18 @@ TEST_F(gui_quick_statistics, TheFirstPictureOfAReopenedProjectFitsItsColumn) {
   const std::string path = (dir_ / "first_picture.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
-  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
   gui_.reset();
   make_gui(path);
   ASSERT_TRUE(pump_until(
-      [&] { return !gui_->qstats().empty() && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
+      [&] { return !gui_->qstats().empty() && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }));
   gui_->switch_to_qstats();
   auto* shown = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
   ASSERT_NE(shown, nullptr);
   const auto& view = shown->result_view();
-  ASSERT_TRUE(pump_until([&] { return !view.drawing() && view.picture_label().has_value(); }, 10000));
-  pump_for(400);
-  ASSERT_TRUE(pump_until([&] { return !view.drawing() && view.picture_label().has_value(); }, 10000));
+  ASSERT_TRUE(pump_until([&] { return !view.drawing() && view.picture_label().has_value(); }));
+  settle();
+  ASSERT_TRUE(pump_until([&] { return !view.drawing() && view.picture_label().has_value(); }));
   const tk::Widget label = *view.picture_label();
   const tk::Widget column = label.winfo_parent().winfo_parent();
   const int picture_w = tcl().cmd("image", "width", label.cget_str("-image")).to_int();
@@ -762,7 +762,7 @@ TEST_F(gui_quick_statistics, TheWheelOverALongTableScrollsOnlyTheTable) {
   s->survival_tables = TableMap{{"all", survival}};
   tab.init_stats({s});
   tcl().update();
-  pump_for(200);
+  settle();
   ASSERT_EQ(tab.result_view().shown(), s);
   ASSERT_FALSE(tab.result_view().trees().empty());
   const tk::Widget tree = tk::Widget::from_path(tab.result_view().trees().back().path);
@@ -799,7 +799,7 @@ TEST_F(gui_quick_statistics, ANewFileClearsTheSearchAndTheFilters) {
   dialogs_->answer_open(other.string());
   dialogs_->answer_choice(1);  // Don't Save
   gui_->select_file();
-  ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+  ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }));
   EXPECT_EQ(tab.search_field().cmd("get").str(), "");
   EXPECT_EQ(tab.browser().search(), "");
   EXPECT_FALSE(tab.browser().significant_only());
@@ -936,7 +936,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   // Export all: one file named after the chosen path and the date, a page per result.
   dialogs_->answer_save((dir_ / "all.docx").string());
   tab.export_all_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }));
   EXPECT_EQ(shown_.back().title, "Export to file");
   EXPECT_EQ(shown_.back().type, "INFO");
   const auto& save = dialogs_->calls().back();
@@ -963,7 +963,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   shown_.clear();
   dialogs_->answer_save((dir_ / "shown.docx").string());
   tab.export_displayed_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }));
   EXPECT_EQ(shown_.back().title, "Export to file");
   files = documents(dir_, "shown_");
   ASSERT_EQ(files.size(), 1u);
@@ -980,7 +980,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   const fs::path summary = dir_ / "summary.docx";
   dialogs_->answer_save(summary.string());
   tab.compile_report_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }));
   EXPECT_EQ(shown_.back().type, "INFO");
   EXPECT_EQ(shown_.back().title, "Compile Report");
   EXPECT_EQ(shown_.back().text, "Report saved:\n" + summary.string());
@@ -1002,7 +1002,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   tab.compile_report_button().invoke();
   dialogs_->answer_save(std::nullopt);
   tab.export_all_button().invoke();
-  pump_for(300);
+  settle();
   EXPECT_TRUE(shown_.empty());
   EXPECT_FALSE(gui_->progressbar().shown());
   EXPECT_TRUE(dialogs_->all_answered());
@@ -1044,7 +1044,7 @@ TEST_F(gui_quick_statistics, ReportFailuresShowErrorWindows) {
   shown_.clear();
   dialogs_->answer_save((nowhere / "r.docx").string());
   tab.export_all_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }));
   EXPECT_EQ(shown_.back().type, "ERROR");
   EXPECT_EQ(shown_.back().title, "Export error");
   EXPECT_EQ(shown_.back().text.rfind("Error", 0), 0u) << shown_.back().text;
@@ -1053,7 +1053,7 @@ TEST_F(gui_quick_statistics, ReportFailuresShowErrorWindows) {
   shown_.clear();
   dialogs_->answer_save((nowhere / "s.docx").string());
   tab.compile_report_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }));
   EXPECT_EQ(shown_.back().type, "ERROR");
   EXPECT_EQ(shown_.back().title, "Compile Report");
   EXPECT_EQ(shown_.back().text.rfind("Failed to generate report:\n", 0), 0u) << shown_.back().text;
@@ -1086,13 +1086,11 @@ TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProjec
     w->method_box.event_generate("<<ComboboxSelected>>");
   };
   const auto recomputed = [&](const std::string& key) {
-    return pump_until(
-        [&] {
-          const auto& s = tab.result_view().shown();
-          return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == key &&
-                 tab.result_view().posthoc_widgets();
-        },
-        10000);
+    return pump_until([&] {
+      const auto& s = tab.result_view().shown();
+      return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == key &&
+             tab.result_view().posthoc_widgets();
+    });
   };
   const auto vars = gui_->variables();  // score, age, group, sex
   tab.start_analysis({vars[0], vars[2]});
@@ -1117,14 +1115,13 @@ TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProjec
   const std::string path = (dir_ / "posthoc.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
-  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }));
   ASSERT_TRUE(fs::exists(path));
   const std::size_t saved = gui_->qstats().size();
   gui_.reset();
   make_gui(path);
   ASSERT_TRUE(pump_until(
-      [&] { return gui_->qstats().size() == saved && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); },
-      15000));
+      [&] { return gui_->qstats().size() == saved && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }));
   ASSERT_TRUE(newest_anova());
   EXPECT_EQ(newest_anova()->current_posthoc(), "games_howell");
   gui_->switch_to_qstats();
@@ -1144,12 +1141,10 @@ TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProjec
   for (const auto& opt : again.result_view().posthoc_model()->options())
     if (opt.key == "welch_holm") w->method_box.cmd("set", opt.decorated);
   w->method_box.event_generate("<<ComboboxSelected>>");
-  ASSERT_TRUE(pump_until(
-      [&] {
-        const auto& s = again.result_view().shown();
-        return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == "welch_holm";
-      },
-      10000));
+  ASSERT_TRUE(pump_until([&] {
+    const auto& s = again.result_view().shown();
+    return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == "welch_holm";
+  }));
   EXPECT_EQ(GUISettings::get_default_posthoc(anova), "welch_holm");
 }
 

@@ -13,9 +13,9 @@
 namespace tvx::gui {
 namespace {
 
-using testing::pump_for;
 using testing::pump_until;
 using testing::screenshot;
+using testing::settle;
 
 StatvarPtr result_var(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
@@ -81,7 +81,7 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   s->sig_p = true;
   s->figure = result_bar_figure();
   view_->load_variable(s);
-  pump_for(150);
+  settle();
 
   EXPECT_EQ(view_->title_field().cmd("get", "1.0", "end-1c").str(), "Results Chi-Squared Test: town and sex");
   EXPECT_EQ(view_->headings(),
@@ -96,7 +96,7 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   const auto items = tcl.cmd(summary, "children", "").to_strings();
   EXPECT_EQ(tcl.cmd(summary, "item", items[0], "-tags").str(), "highlight");
   EXPECT_EQ(tcl.cmd(summary, "item", items[1], "-tags").str(), "odd");
-  pump_until([&] { return !view_->drawing(); }, 5000);
+  pump_until([&] { return !view_->drawing(); });
   ASSERT_TRUE(view_->picture_label().has_value());
   // The picture is drawn at the column's size, not the figure's own.
   const auto [w, h] = view_->column_size();
@@ -120,7 +120,7 @@ TEST_F(gui_quick_statistics_view, ExplanationsFollowTheColumnWidth) {
   s->pairwise_test = "Pairwise Comparisons (Bonferroni):";
   s->sig_p = true;
   view_->load_variable(s);
-  pump_for(150);
+  settle();
   auto& tcl = testing::interp();
   std::vector<std::string> messages;
   std::vector<std::string> todo{view_->descriptive_frame().path()};
@@ -133,7 +133,7 @@ TEST_F(gui_quick_statistics_view, ExplanationsFollowTheColumnWidth) {
   ASSERT_EQ(messages.size(), 2u);
   for (const char* size : {"1400x800", "900x800"}) {
     tcl.cmd("wm", "geometry", top().path(), size);
-    pump_for(200);
+    settle();
     const int column = view_->descriptive_frame().winfo_width();
     for (const auto& m : messages)
       EXPECT_EQ(std::stoi(tcl.cmd(m, "cget", "-width").str()), explanation_width(column)) << m << " at " << size;
@@ -153,7 +153,7 @@ TEST_F(gui_quick_statistics_view, TitleWrapsToTheBarsWidth) {
   const auto lines = [&] { return title.cmd("count", "-displaylines", "1.0", "end").to_int(); };
   for (const char* size : {"1400x700", "420x700", "1400x700"}) {
     tcl.cmd("wm", "geometry", top().path(), size);
-    pump_for(200);
+    settle();
     if (std::string(size) == "420x700") {
       screenshot("result_view_title_narrow");
       EXPECT_GE(lines(), 2);
@@ -176,12 +176,12 @@ TEST_F(gui_quick_statistics_view, APictureThatComesBackAfterAClearIsDropped) {
   EXPECT_TRUE(view_->drawing());
   view_->clear_variable();
   EXPECT_FALSE(view_->drawing());
-  pump_for(300);
+  settle();
   EXPECT_FALSE(view_->picture_label().has_value());
   view_->load_variable(s);
   // The second drawing waits for the first one's worker to finish, so two drawings may pass here
   // before the picture shows: on a loaded machine under ThreadSanitizer that took more than 5 s.
-  pump_until([&] { return !view_->drawing(); }, 20000);
+  pump_until([&] { return !view_->drawing(); });
   EXPECT_TRUE(view_->picture_label().has_value());
 }
 
@@ -193,8 +193,8 @@ TEST_F(gui_quick_statistics_view, FigureThatCannotBeDrawnLeavesTheRest) {
   s->figure = FigureJson::parse(R"({"data":[{"type":"no-such-trace"}],"layout":{"width":300,"height":200}})");
   tk::testing::LogCapture log;
   view_->load_variable(s);
-  pump_for(120);
-  pump_until([&] { return !view_->drawing(); }, 5000);
+  settle();
+  pump_until([&] { return !view_->drawing(); });
   EXPECT_FALSE(view_->picture_label().has_value());
   EXPECT_NE(log.text().find("draw_figure: the figure of 'Pearson Correlation Test' could not be drawn"),
             std::string::npos)
@@ -224,17 +224,17 @@ TEST_F(gui_quick_statistics_view, ANewlyShownResultStartsAtTheTop) {
   const auto top_fraction = [&] { return column.cmd("yview").to_list()[0].to_double(); };
 
   view_->load_variable(long_one);
-  ASSERT_TRUE(pump_until([&] { return view_->descriptive_scroll_bar_set(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return view_->descriptive_scroll_bar_set(); }));
   column.yview_moveto(1.0);
-  pump_for(50);
+  settle();
   const double scrolled = top_fraction();
   ASSERT_GT(scrolled, 0.3);
   view_->load_variable(long_one);
-  pump_for(150);
+  settle();
   EXPECT_GT(top_fraction(), scrolled / 2);
 
   view_->load_variable(short_one);
-  pump_for(150);
+  settle();
   EXPECT_EQ(top_fraction(), 0.0);
 }
 

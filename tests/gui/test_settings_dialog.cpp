@@ -3,6 +3,7 @@
 // refused sizes, Close and the wheel, and the start-up fit of the text sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -16,8 +17,8 @@ namespace tvx::gui {
 namespace {
 
 using testing::interp;
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 class gui_settings : public testing::MainWindowTest {
  protected:
@@ -197,7 +198,7 @@ TEST_F(gui_settings, ApplyInGermanWithAnotherThemeRebuildsTheTabsAndReopensTheDi
   EXPECT_FALSE(std::filesystem::exists(settings_file()));
 
   // The dialog comes back in German, with the applied values.
-  ASSERT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }, 2000));
+  ASSERT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }));
   SettingsDialog& again = *gui_->settings_window();
   EXPECT_EQ(text(*again.language_section), "Sprache");
   EXPECT_EQ(text(*again.apply_button), tr("btn_apply"));
@@ -220,7 +221,7 @@ TEST_F(gui_settings, ApplyWithUnchangedValuesStillRebuildsTheWelcomeScreenAndReo
   interp().update();
   ASSERT_NE(gui_->welcome(), nullptr);
   EXPECT_NE(gui_->welcome()->recent_frame().path(), before) << "the welcome screen was built anew";
-  EXPECT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }, 2000));
+  EXPECT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }));
 }
 
 TEST_F(gui_settings, SaveWritesTheFileAndDoesNotReopen) {
@@ -240,7 +241,7 @@ TEST_F(gui_settings, SaveWritesTheFileAndDoesNotReopen) {
   EXPECT_EQ(saved.at("SMALL_TEXT"), small);
   EXPECT_EQ(saved.at("FONTS_CUSTOM"), false) << "the recommended pair is not a hand-picked one";
   EXPECT_EQ(gui_->settings_reopen_id(), 0u);
-  pump_for(300);
+  settle();
   EXPECT_EQ(gui_->settings_window(), nullptr);
   EXPECT_TRUE(toplevels_titled("Settings / Preferences").empty());
   EXPECT_EQ(tk::grab_current(), "");
@@ -294,13 +295,11 @@ TEST_F(gui_settings, TypedSizesOutsideTheBoxesNeverReachThePreview) {
   choose(*d.font_box, "DejaVu Sans");
   // Keys go to the window with the focus, as they do when a user types.
   const auto type_into = [](const tk::Widget& box, const std::string& value) {
-    ASSERT_TRUE(pump_until(
-        [&] {
-          box.focus_force();
-          pump_for(10);
-          return tk::focus_get() == box.path();
-        },
-        3000));
+    ASSERT_TRUE(pump_until([&] {
+      box.focus_force();
+      settle();
+      return tk::focus_get() == box.path();
+    }));
     box.cmd("delete", 0, "end");
     box.cmd("insert", 0, value);
     box.event_generate("<KeyRelease>", {{"-keysym", "0"}});
@@ -522,15 +521,19 @@ TEST_F(gui_settings, RefusalsComeFromTheTranslationsInBothLanguages) {
     type_into(*d.large_box, "15");
     std::filesystem::remove(settings_file());
     std::filesystem::create_directories(settings_file() / "in_the_way");
+    const std::size_t calls_before = dialogs_->calls().size();
     d.save_button->invoke();
-    interp().update();
-    ASSERT_FALSE(dialogs_->calls().empty());
-    const auto& last = dialogs_->calls().back();
-    EXPECT_EQ(last.message_kind, tk::MessageKind::error);
-    EXPECT_EQ(last.text.rfind(tr("settings_save_failed", {{"error", ""}}), 0), 0u) << last.text;
+    settle();
+    // Other messages (the rebuilt tabs' own) may follow it: the error is looked for among them.
+    const auto& calls = dialogs_->calls();
+    const std::string failed = tr("settings_save_failed", {{"error", ""}});
+    const auto said = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end(),
+                                   [&](const auto& c) { return c.text.rfind(failed, 0) == 0; });
+    ASSERT_NE(said, calls.end()) << (calls.size() > calls_before ? calls.back().text : std::string("no message"));
+    EXPECT_EQ(said->message_kind, tk::MessageKind::error);
     std::filesystem::remove_all(settings_file());
     EXPECT_EQ(get_language(), language);
-    pump_until([&] { return gui_->settings_window() != nullptr; }, 2000);
+    pump_until([&] { return gui_->settings_window() != nullptr; });
     if (gui_->settings_window()) gui_->settings_window()->close();
     gui_.reset();
   }
@@ -559,7 +562,7 @@ TEST_F(gui_settings, CloseDiscardsAndGivesTheWheelBackToTheShownTab) {
   EXPECT_FALSE(after.empty());
   EXPECT_NE(after, dialog_binding);
   EXPECT_FALSE(interp().cmd("bind", "all", "<Button-4>").str().empty());
-  pump_for(200);
+  settle();
   EXPECT_EQ(gui_->settings_window(), nullptr) << "Close does not reopen";
 }
 

@@ -55,7 +55,7 @@ class MainWindowTest : public AppTest {
                                    "38,c,2.5,2024-06-09\n");
     dialogs_->answer_open(path);
     gui_->select_file();
-    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000);
+    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); });
   }
 
   static std::filesystem::path settings_file() { return GUISettings::config_path(); }

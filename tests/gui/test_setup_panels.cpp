@@ -20,6 +20,7 @@ namespace tvx::gui {
 namespace {
 
 using testing::pump_until;
+using testing::settle;
 
 const std::string kPanels = std::string(TVX_TEST_DATA_DIR) + "/workspace/panels.csv";
 
@@ -34,7 +35,7 @@ void setup_screenshot(const std::string& name, const tk::Toplevel* window = null
   }
   for (int i = 0; i < 5; ++i) {
     tcl().update();
-    testing::pump_for(100);
+    settle();
   }
   std::string crop;
   if (window)
@@ -61,7 +62,7 @@ class gui_setup_panels : public testing::AppTest {
     tcl().update();
     dialogs_->answer_open(kPanels);
     gui_->select_file();
-    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }));
     gui_->switch_to_cstats();
     tcl().update();
     auto* tab = dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT));
@@ -104,7 +105,7 @@ class gui_setup_panels : public testing::AppTest {
   }
 
   static bool wait_batch(CstatsContentFrameWidget& tab) {
-    return pump_until([&] { return !tab.batch_running(); }, 30000);
+    return pump_until([&] { return !tab.batch_running(); });
   }
 
   static std::vector<std::string> names_of_result(const CstatsContentFrameWidget& tab, std::size_t i) {
@@ -142,7 +143,7 @@ class gui_setup_panels : public testing::AppTest {
       ASSERT_EQ(w.run_widgets().size(), c.runs);
       for (int i = 0; i < 5; ++i) {
         tcl().update();
-        testing::pump_for(50);
+        settle();
       }
       const int left = window->winfo_rootx();
       const int right = left + window->winfo_width();

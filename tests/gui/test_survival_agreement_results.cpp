@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using SA = StatAnalysis;
-using testing::pump_for;
 using testing::pump_until;
+using testing::settle;
 
 // Forty rows of survival, scores, measurements and ratings, with markup in the group names; the
 // survival times of group "c & d" are all distinct past row 40, so its table is long.
@@ -109,10 +109,10 @@ TEST_F(gui_survival_agreement_results, EachResultShowsItsTablesAndFigure) {
     const SA& a = *r.a;
     ASSERT_TRUE(a.success.value_or(false)) << *a.test << ": " << a.result_text;
     view_->load_variable(r.a);
-    pump_for(100);
+    settle();
     EXPECT_EQ(view_->title_field().cmd("get", "1.0", "end-1c").str().rfind("Results " + *a.test, 0), 0u) << *a.test;
     EXPECT_EQ(view_->headings(), r.headings) << *a.test;
-    pump_until([&] { return !view_->drawing(); }, 10000);
+    pump_until([&] { return !view_->drawing(); });
     EXPECT_TRUE(view_->picture_label().has_value()) << *a.test << ": no figure shown";
   }
 }
@@ -121,7 +121,7 @@ TEST_F(gui_survival_agreement_results, SurvivalTablesShowTwoHundredRowsPerGroup)
   const auto vars = variables();
   const ResultCase km = seven_results(vars).front();
   view_->load_variable(km.a);
-  pump_for(100);
+  settle();
   // Survival and event tables per group, in group order, then the overall estimate; the names
   // are shown as they are (no markup in a table caption).
   std::vector<std::string> captions;

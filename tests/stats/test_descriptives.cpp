@@ -158,6 +158,40 @@ TEST(Descriptives, EmptyAndSingleValue) {
   EXPECT_FALSE(one.normal_distribution);
 }
 
+// The location read without sorting is the description's own, to the last bit of the order
+// statistics and within rounding of the compensated sums: even and odd counts (the quartiles
+// between two values or on one), ties, one and two values, missing cells, whole numbers.
+TEST(Descriptives, LocationWithoutSortingIsTheDescriptionsOwn) {
+  std::vector<double> shuffled;
+  for (int i = 0; i < 1001; ++i) shuffled.push_back(std::fmod(i * 7919.0, 1009.0) / 7.0 - 40.0);
+  const std::vector<Column> columns{
+      Column::floats(shuffled),
+      Column::floats(std::vector<double>(shuffled.begin(), shuffled.begin() + 1000)),
+      Column::floats({3, 1, 2, 2, 2, 5, 1, 2}),
+      Column::floats({4.5}),
+      Column::floats({7, -2}),
+      Column::floats({1, 9, 3, 3, 7}, {0, 1, 0, 0, 1}),
+      Column::ints({6, 4, 8, 4, 4, 6, 8, 8, 8, 4, 6}),
+  };
+  for (const Column& c : columns) {
+    SCOPED_TRACE(c.size());
+    const ContinuousDescriptives full = continuous_descriptives(c, false);
+    const ContinuousDescriptives fast = continuous_location(c);
+    EXPECT_EQ(fast.N, full.N);
+    EXPECT_EQ(fast.missing, full.missing);
+    for (const auto& [got, want] :
+         {std::pair{fast.median, full.median}, std::pair{fast.q25, full.q25}, std::pair{fast.q75, full.q75},
+          std::pair{fast.IQR, full.IQR}, std::pair{fast.min, full.min}, std::pair{fast.max, full.max}})
+      EXPECT_EQ(got, want);
+    EXPECT_NEAR(fast.mean, full.mean, 1e-12 * std::fabs(full.mean) + 1e-300);
+    if (std::isnan(full.STD)) EXPECT_TRUE(std::isnan(fast.STD));
+    else EXPECT_NEAR(fast.STD, full.STD, 1e-12 * full.STD + 1e-300);
+  }
+  const ContinuousDescriptives empty = continuous_location(Column::floats({1, 2}, {1, 1}));
+  EXPECT_EQ(empty.N, 0u);
+  EXPECT_TRUE(std::isnan(empty.median) && std::isnan(empty.min) && std::isnan(empty.mean));
+}
+
 TEST(Descriptives, ModesListEveryMostFrequentValue) {
   EXPECT_EQ(modes(std::vector<double>{3, 1, 3, 2, 1}), (std::vector<double>{1, 3}));
   EXPECT_EQ(modes(std::vector<double>{5, 5, 2}), (std::vector<double>{5}));

@@ -33,7 +33,7 @@ TEST_F(gui_tk_dispatcher, PostsFromManyWorkersRunInPostOrderOnTkThread) {
       }
     });
   for (auto& w : workers) w.join();
-  ASSERT_TRUE(pump_until([&] { return ran.size() == kThreads * kEach; }, 5000)) << ran.size();
+  ASSERT_TRUE(pump_until([&] { return ran.size() == kThreads * kEach; })) << ran.size();
   std::vector<int> expected(kThreads * kEach);
   for (int i = 0; i < kThreads * kEach; ++i) expected[i] = i;
   EXPECT_EQ(ran, expected);
@@ -56,7 +56,7 @@ TEST_F(gui_tk_dispatcher, PostToDestroyedWindowDoesNothing) {
   gone.destroy();  // after the posts, before they run
   EXPECT_FALSE(gone_token.alive());
   ASSERT_TRUE(pump_until([&] { return ran.size() == 2; }));
-  pump_for(20);
+  settle();
   EXPECT_EQ(ran, (std::vector<std::string>{"kept", "plain"}));
   // A new window under the same path is a different window: the old token stays dead.
   Frame again(top, {}, gone.path().substr(gone.path().rfind('.') + 1));

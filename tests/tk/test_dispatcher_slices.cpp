@@ -44,9 +44,9 @@ TEST_F(gui_tk_dispatcher_slices, IdleCallbacksRunWhileAFloodOfPostsIsDelivered) 
     if (!stop) tcl().after(1, [&] { tcl().after_idle(watch); });
   };
   tcl().after_idle(watch);
-  ASSERT_TRUE(pump_until([&] { return ran.size() == kPosts; }, 5000)) << ran.size();
+  ASSERT_TRUE(pump_until([&] { return ran.size() == kPosts; })) << ran.size();
   stop = true;
-  pump_for(20);
+  settle();
 
   std::vector<int> expected(kPosts);
   for (int i = 0; i < kPosts; ++i) expected[i] = i;
@@ -74,8 +74,8 @@ TEST_F(gui_tk_dispatcher_slices, TimersAreNotHeldBackBehindTheFlood) {
     });
   int ran_when_timer_fired = -1;
   tcl().after(5, [&] { ran_when_timer_fired = ran; });
-  ASSERT_TRUE(pump_until([&] { return ran == 200; }, 5000));
-  pump_for(20);
+  ASSERT_TRUE(pump_until([&] { return ran == 200; }));
+  settle();
   // A poll timer (the progress bar's) gets its turn during the delivery.
   EXPECT_GE(ran_when_timer_fired, 0);
   EXPECT_LT(ran_when_timer_fired, 200);
@@ -97,7 +97,7 @@ TEST_F(gui_tk_dispatcher_slices, DeferredPostsToADestroyedWindowStillDoNothing) 
   d.post([&ran] { ran.push_back("last"); });
   // ...and the window goes in an idle pass before their turn comes.
   tcl().after_idle([&] { target.destroy(); });
-  ASSERT_TRUE(pump_until([&] { return !ran.empty() && ran.back() == "last"; }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !ran.empty() && ran.back() == "last"; }));
   EXPECT_EQ(std::count(ran.begin(), ran.end(), "target"), 0);
   EXPECT_EQ(ran.size(), 41u);
 }

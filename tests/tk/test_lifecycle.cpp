@@ -34,7 +34,7 @@ TEST(gui_tk_lifecycle, EndDropsPendingWorkAndLaterPosts) {
   var.reset();
   // A new interpreter does not run anything left from the old one.
   Interp& again = interp();
-  pump_for(30);
+  settle();
   EXPECT_EQ(*ran, 0);
   EXPECT_TRUE(again.dispatcher().open());
   EXPECT_EQ(again.call({"winfo", "exists", b.path()}), "0");

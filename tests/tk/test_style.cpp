@@ -80,14 +80,14 @@ TEST_F(gui_tk_window_helpers, PopupFocusRaisesThenClearsTopmost) {
   const auto order = tcl().cmd("::probe_real_wm", "stackorder", ".").to_strings();
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.back(), top_);
-  ASSERT_TRUE(pump_until([&] { return calls().size() == 2; }, 2000));
+  ASSERT_TRUE(pump_until([&] { return calls().size() == 2; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(calls()[1], "attributes " + top_ + " -topmost 0");
   // A window gone before the idle step: nothing is asked and nothing fails.
   tcl().cmd("set", "::wm_calls", "");
   popup_focus(other);
   other.destroy();
-  pump_for(30);
+  settle();
   EXPECT_TRUE(calls().empty());
   tcl().cmd("rename", "wm", "");
   tcl().cmd("rename", "::probe_real_wm", "wm");

@@ -26,7 +26,7 @@ TEST_F(gui_tk_timers, TimersFireInDueOrderAndCancelledOnesNever) {
   tcl().update_idletasks();
   EXPECT_EQ(order, "i");
   ASSERT_TRUE(pump_until([&] { return order.size() == 4; }));
-  pump_for(20);
+  settle();
   EXPECT_EQ(order, "ibca");
 }
 

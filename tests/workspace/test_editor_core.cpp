@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "figures/combined_plot.h"
+#include "figures/editor_colors.h"
 #include "figures/editor_markup.h"
+#include "figures/editor_presets.h"
 #include "figures/plot_combiner.h"
 #include "render/render.h"
 #include "workspace/document_patch.h"
@@ -361,7 +364,7 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
   result.figure = scatter("result");
   result.fig_type = "Scatter";
 
-  const FigureJson var_fig = *v->figure(), proxy_fig = *proxy.figure(), comb_fig = *combined.figure,
+  const FigureJson var_fig = *v->figure(), proxy_fig = *proxy.figure(), comb_fig = *combined.figure(),
                    res_fig = *result.figure_document();
   for (EditorHolder h :
        {EditorHolder::of(*v), EditorHolder::of(proxy), EditorHolder::of(combined), EditorHolder::of(result)}) {
@@ -373,7 +376,7 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
   }
   EXPECT_EQ(*v->figure(), var_fig);
   EXPECT_EQ(*proxy.figure(), proxy_fig);
-  EXPECT_EQ(*combined.figure, comb_fig);
+  EXPECT_EQ(*combined.figure(), comb_fig);
   EXPECT_EQ(*result.figure_document(), res_fig);
 
   // Save writes the edited document and the kind into each.
@@ -400,17 +403,17 @@ TEST(EditorCore, SaveOfACombinedFigure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     auto plot = grid_of_two();
-    plot.title = "kept";
-    plot.thumbnail_png = std::string("png bytes");
+    plot.retitle("kept");
+    plot.set_thumbnail("png bytes");
     EditorCore core(EditorHolder::of(plot));
     core.model().set_title(c.typed);
     if (c.bold) core.model().set_title(std::nullopt, std::nullopt, true);
     core.commit();
     core.save();
-    EXPECT_EQ(plot.title, c.want_title);
-    EXPECT_FALSE(plot.thumbnail_png.has_value());
-    EXPECT_EQ(plot.fig_type, pcomb::FIG_TYPE_GRID);
-    EXPECT_EQ(*plot.figure, core.model().fig());
+    EXPECT_EQ(plot.title(), c.want_title);
+    EXPECT_FALSE(plot.thumbnail_png().has_value());
+    EXPECT_EQ(plot.fig_type(), pcomb::FIG_TYPE_GRID);
+    EXPECT_EQ(*plot.figure(), core.model().fig());
   }
 }
 
@@ -420,20 +423,20 @@ TEST(EditorCore, ACombinedTitleSurvivesSavesAndARebuildAsTyped) {
   const std::string typed = "A & B <c> > d";
   const std::string drawn = "A &amp; B &lt;c&gt; &gt; d";
   auto plot = grid_of_two();
-  plot.title = typed;
+  plot.retitle(typed);
   plot.regenerate();
-  ASSERT_EQ(title_of(*plot.figure), drawn);
+  ASSERT_EQ(title_of(*plot.figure()), drawn);
   for (int i = 0; i < 5; ++i) {
     EditorCore core(EditorHolder::of(plot));
     core.save();
-    EXPECT_EQ(plot.title, typed) << "save " << i + 1;
-    EXPECT_EQ(title_of(*plot.figure), drawn) << "save " << i + 1;
+    EXPECT_EQ(plot.title(), typed) << "save " << i + 1;
+    EXPECT_EQ(title_of(*plot.figure()), drawn) << "save " << i + 1;
   }
   pcomb::RebuildLookup lookup;
-  for (const auto& src : plot.sources) lookup[src.key] = {src.figure, src.plot_type};
+  for (const auto& src : plot.sources()) lookup[src.key] = {src.figure, src.plot_type};
   EXPECT_EQ(plot.rebuild(lookup).first, 2);
-  EXPECT_EQ(plot.title, typed);
-  EXPECT_EQ(title_of(*plot.figure), drawn);
+  EXPECT_EQ(plot.title(), typed);
+  EXPECT_EQ(title_of(*plot.figure()), drawn);
   // A title retyped in the editor is kept as typed too, and drawn escaped once after a rebuild.
   {
     EditorCore core(EditorHolder::of(plot));
@@ -441,9 +444,9 @@ TEST(EditorCore, ACombinedTitleSurvivesSavesAndARebuildAsTyped) {
     core.commit();
     core.save();
   }
-  EXPECT_EQ(plot.title, "x < y & z");
+  EXPECT_EQ(plot.title(), "x < y & z");
   plot.rebuild(lookup);
-  EXPECT_EQ(title_of(*plot.figure), "x &lt; y &amp; z");
+  EXPECT_EQ(title_of(*plot.figure()), "x &lt; y &amp; z");
 }
 
 TEST(EditorCore, SaveRefusesAnInvalidDocumentAndKeepsTheHolder) {
@@ -519,6 +522,122 @@ TEST(EditorCore, PreviewsShareOneCopyOfTheDocumentPerChange) {
   EXPECT_EQ(core.preview_copies(), copies + 1);
 }
 
+namespace {
+
+// Six line series in the colour sequence, with no colour of their own.
+FigureJson six_default_lines() {
+  FigureJson fig = {{"data", FigureJson::array()},
+                    {"layout", {{"title", {{"text", "lines"}}}, {"width", 480}, {"height", 320}}}};
+  for (int k = 0; k < 6; ++k)
+    fig["data"].push_back({{"type", "scatter"},
+                           {"mode", "lines+markers"},
+                           {"name", "series " + std::to_string(k)},
+                           {"x", {1, 2, 3, 4}},
+                           {"y", {k, k + 2, k + 1, k + 3}}});
+  return fig;
+}
+
+// The pixels that differ between two pictures of one size.
+std::size_t differing_pixels(const render::Pixels& a, const render::Pixels& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+    if (!std::equal(a.rgba.begin() + static_cast<long>(i), a.rgba.begin() + static_cast<long>(i) + 4,
+                    b.rgba.begin() + static_cast<long>(i)))
+      ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(EditorCore, AChosenStyleShowsTheFigureThatApplyAndExportGive) {
+  auto v = continuous_var();
+  StatAnalysis result(v);
+  result.figure = six_default_lines();
+  result.fig_type = "Scatter";
+  for (const std::string& key : ped::preset_keys()) {
+    SCOPED_TRACE(key);
+    EditorCore core(EditorHolder::of(result));
+    const FigureJson opening = core.document();
+    core.choose_style(key);
+    ASSERT_EQ(core.chosen_style(), key);
+    const std::shared_ptr<const FigureJson> preview = core.preview_document();
+    EXPECT_EQ(core.export_document(), preview);
+    EXPECT_EQ(core.document(), opening);  // chosen, not applied: nothing committed
+    EXPECT_EQ(core.undo_depth(), 0u);
+    const render::Pixels shown = render::render_pixels(*preview);
+
+    ASSERT_TRUE(core.apply_style());
+    EXPECT_FALSE(core.chosen_style());
+    EXPECT_EQ(core.undo_depth(), 1u);
+    EXPECT_EQ(core.document(), *preview);
+    const render::Pixels applied = render::render_pixels(core.document());
+    const render::Pixels exported = render::render_pixels(*core.export_document());
+    ASSERT_EQ(applied.width, shown.width);
+    ASSERT_EQ(applied.height, shown.height);
+    EXPECT_EQ(differing_pixels(shown, applied), 0u);
+    EXPECT_EQ(differing_pixels(exported, applied), 0u);
+    EXPECT_GT(differing_pixels(render::render_pixels(opening), applied), 0u);  // the style changed the picture
+
+    if (key == "publication_bw") {
+      // No series left in colour: every drawn series colour and every pixel is a grey.
+      for (const FigureJson& t : core.document()["data"])
+        for (const char* part : {"line", "marker"}) {
+          ASSERT_TRUE(t[part]["color"].is_string()) << t["name"] << " " << part;
+          const auto c = ped::parse_color(t[part]["color"]);
+          ASSERT_TRUE(c.hex) << t[part]["color"];
+          EXPECT_TRUE(c.hex->substr(1, 2) == c.hex->substr(3, 2) && c.hex->substr(3, 2) == c.hex->substr(5, 2))
+              << t["name"] << " " << part << " " << *c.hex;
+        }
+      std::size_t coloured = 0;
+      for (std::size_t i = 0; i + 3 < applied.rgba.size(); i += 4)
+        if (applied.rgba[i] != applied.rgba[i + 1] || applied.rgba[i + 1] != applied.rgba[i + 2]) ++coloured;
+      EXPECT_EQ(coloured, 0u);
+    }
+  }
+}
+
+TEST(EditorCore, AChangeOfTheDocumentDropsTheChosenStyle) {
+  auto v = continuous_var();
+  StatAnalysis result(v);
+  result.figure = six_default_lines();
+  result.fig_type = "Scatter";
+  EditorCore core(EditorHolder::of(result));
+  EXPECT_FALSE(core.apply_style());  // nothing chosen: nothing done
+  EXPECT_EQ(core.undo_depth(), 0u);
+  EXPECT_THROW(core.choose_style("poster"), std::invalid_argument);
+  EXPECT_FALSE(core.chosen_style());
+  set_title(core, "one");
+  struct Change {
+    const char* what;
+    bool drops;
+    std::function<void(EditorCore&)> make;
+  };
+  const Change changes[] = {
+      {"a commit that changes nothing", false, [](EditorCore& c) { c.commit(); }},
+      {"an edit", true, [](EditorCore& c) { set_title(c, "two"); }},
+      {"undo", true, [](EditorCore& c) { ASSERT_TRUE(c.undo()); }},
+      {"redo", true, [](EditorCore& c) { ASSERT_TRUE(c.redo()); }},
+      {"reset", true, [](EditorCore& c) { c.reset(); }},
+      {"another style", false, [](EditorCore& c) { c.choose_style("presentation"); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    core.choose_style("publication_bw");
+    const std::shared_ptr<const FigureJson> styled = core.preview_document();
+    EXPECT_FALSE(ped::same_document(*styled, core.document()));
+    c.make(core);
+    EXPECT_EQ(!core.chosen_style(), c.drops);
+    if (c.drops) {
+      EXPECT_TRUE(ped::same_document(*core.preview_document(), core.document()));
+      EXPECT_TRUE(ped::same_document(*core.export_document(), core.document()));
+    } else {
+      EXPECT_FALSE(ped::same_document(*core.preview_document(), core.document()));
+    }
+    core.drop_style();
+    EXPECT_TRUE(ped::same_document(*core.preview_document(), core.document()));
+  }
+}
+
 TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {
   auto plot = grid_of_two();
   EditorCore core(EditorHolder::of(plot));
@@ -529,7 +648,7 @@ TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {
   layout["paper_bgcolor"] = "#fafafa";
   layout["margin"] = {{"t", 90}};
   core.commit();
-  plot.thumbnail_png = std::string("old");
+  plot.set_thumbnail("old");
   core.regenerate_combined({{"cell_width", 800}});
   const FigureJson& fig = core.model().fig();
   EXPECT_GT(fig["layout"]["width"].get<int>(), old_width);
@@ -538,22 +657,49 @@ TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {
   EXPECT_EQ(fig["layout"]["paper_bgcolor"], "#fafafa");
   EXPECT_EQ(fig["layout"]["margin"]["t"], 90);
   // The regenerated figure reaches the holder at once, before Save.
-  EXPECT_EQ(plot.options["cell_width"], 800);
-  EXPECT_GT((*plot.figure)["layout"]["width"].get<int>(), old_width);
-  EXPECT_FALSE(plot.thumbnail_png.has_value());
+  EXPECT_EQ(plot.options()["cell_width"], 800);
+  EXPECT_GT((*plot.figure())["layout"]["width"].get<int>(), old_width);
+  EXPECT_FALSE(plot.thumbnail_png().has_value());
   // Undo goes back to the document before the regeneration.
   ASSERT_TRUE(core.undo());
   EXPECT_EQ(core.model().fig()["layout"]["width"].get<int>(), old_width);
 }
 
-TEST(EditorCore, FailedRegenerationRestoresTheOptions) {
+// A combined figure's editor shares the record's figure as its opening one, as for every other
+// holder; Save gives the record the one copy it keeps and copies none of the record's own.
+TEST(EditorCore, ACombinedFigureIsSharedWithTheEditorAndSaved) {
   auto plot = grid_of_two();
+  const pcomb::SharedFigure opening = plot.figure();
+  const pcomb::SharedSources sources = plot.shared_sources();
   EditorCore core(EditorHolder::of(plot));
-  const FigureJson options = plot.options, figure = *plot.figure, doc = core.model().fig();
-  plot.sources.clear();  // nothing to build from
+  EXPECT_EQ(core.document_copies(), 2u);
+  core.model().set_title("Saved");
+  core.commit();
+  const std::size_t copies = pcomb::figure_copies();
+  core.save();
+  EXPECT_EQ(pcomb::figure_copies(), copies);
+  EXPECT_NE(plot.figure(), opening);
+  EXPECT_EQ(*plot.figure(), core.model().fig());
+  EXPECT_EQ(plot.shared_sources(), sources);
+  // The opening figure, which reset goes back to, is as it was.
+  EXPECT_EQ(title_of(*opening), "");
+  core.reset();
+  EXPECT_EQ(core.model().fig(), *opening);
+}
+
+TEST(EditorCore, FailedRegenerationRestoresTheOptions) {
+  const auto built = grid_of_two();
+  // Nothing to build from.
+  auto plot = pcomb::CombinedPlot::restored({.mode = built.mode(),
+                                             .options = built.options(),
+                                             .title = built.title(),
+                                             .fig_type = built.fig_type(),
+                                             .figure = built.figure()});
+  EditorCore core(EditorHolder::of(plot));
+  const FigureJson options = plot.options(), figure = *plot.figure(), doc = core.model().fig();
   EXPECT_ANY_THROW(core.regenerate_combined({{"columns", 1}}));
-  EXPECT_EQ(plot.options, options);
-  EXPECT_EQ(*plot.figure, figure);
+  EXPECT_EQ(plot.options(), options);
+  EXPECT_EQ(*plot.figure(), figure);
   EXPECT_EQ(core.model().fig(), doc);
   EXPECT_EQ(core.undo_depth(), 0u);
   // A plot-type switch is not offered for a combined figure.

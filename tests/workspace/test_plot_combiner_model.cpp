@@ -292,10 +292,10 @@ TEST_F(CombinerModel, ABuildIsOneJobWithOneMessageAndSavingAddsACard) {
   EXPECT_EQ(model->outstanding(), 0);
   EXPECT_FALSE(model->busy());
   ASSERT_TRUE(model->pending());
-  EXPECT_EQ(model->pending()->title, "Combined figure (Grid of panels)");
+  EXPECT_EQ(model->pending()->title(), "Combined figure (Grid of panels)");
   EXPECT_EQ(model->status(),
             "Combined figure (Grid of panels) — Grid of panels, 2 source(s), 1040 × 420 px. Not saved yet.");
-  EXPECT_EQ((*model->pending()->figure)["data"][0]["name"], "Weight");
+  EXPECT_EQ((*model->pending()->figure())["data"][0]["name"], "Weight");
   ASSERT_TRUE(model->preview_picture());
   EXPECT_LE(model->preview_picture()->pixels.width, PlotCombinerModel::PREVIEW_W);
   EXPECT_EQ(model->preview_picture()->pixels.width, 960);  // 1040 shrunk into the box
@@ -303,8 +303,8 @@ TEST_F(CombinerModel, ABuildIsOneJobWithOneMessageAndSavingAddsACard) {
 
   model->save_pending("Typed <late>");
   ASSERT_EQ(plots.size(), 1u);
-  EXPECT_EQ(plots[0]->title, "Typed <late>");
-  EXPECT_EQ((*plots[0]->figure)["layout"]["title"]["text"], "Typed &lt;late&gt;");
+  EXPECT_EQ(plots[0]->title(), "Typed <late>");
+  EXPECT_EQ((*plots[0]->figure())["layout"]["title"]["text"], "Typed &lt;late&gt;");
   EXPECT_FALSE(model->pending());
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(model->count_line(), "1 saved figure(s) — saved with the project");
@@ -312,7 +312,7 @@ TEST_F(CombinerModel, ABuildIsOneJobWithOneMessageAndSavingAddsACard) {
   ASSERT_TRUE(model->thumbnail(plots[0]));
   EXPECT_LE(model->thumbnail(plots[0])->width, PlotCombinerModel::THUMB_W);
   EXPECT_LE(model->thumbnail(plots[0])->height, PlotCombinerModel::THUMB_H);
-  EXPECT_TRUE(plots[0]->thumbnail_png);
+  EXPECT_TRUE(plots[0]->thumbnail_png());
 }
 
 TEST_F(CombinerModel, AThumbnailForADeletedCardIsDropped) {
@@ -325,13 +325,13 @@ TEST_F(CombinerModel, AThumbnailForADeletedCardIsDropped) {
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(model->count_line(), "Nothing saved yet.");
   fake.run_all();
-  EXPECT_FALSE(plot->thumbnail_png);
+  EXPECT_FALSE(plot->thumbnail_png());
   EXPECT_FALSE(model->thumbnail(plot));
   EXPECT_EQ(model->outstanding(), 0);
 
   // A cached thumbnail is shown without a job.
   auto cached = std::make_shared<pcomb::CombinedPlot>(*plot);
-  cached->thumbnail_png = render::render_png(nlohmann::json(*plot->figure));
+  cached->set_thumbnail(render::render_png(nlohmann::json(*plot->figure())));
   plots.push_back(cached);
   model->request_thumbnail(cached);
   EXPECT_TRUE(fake.bodies.empty());
@@ -374,31 +374,31 @@ TEST_F(CombinerModel, RebuildReportsRefreshedAndMissingAndAFailureKeepsTheRecord
   const std::string hint = model->status();
   ASSERT_TRUE(model->rebuild(plot));
   EXPECT_FALSE(model->rebuild(plot));  // dropped while busy
-  EXPECT_EQ(model->status(), "Rebuilding “" + plot->title + "” from its sources…");
+  EXPECT_EQ(model->status(), "Rebuilding “" + plot->title() + "” from its sources…");
   fake.run_all();
   // The status line says the rebuild is done, not that it still runs.
-  EXPECT_EQ(model->status(), "“" + plot->title + "” rebuilt from its sources.");
+  EXPECT_EQ(model->status(), "“" + plot->title() + "” rebuilt from its sources.");
   EXPECT_NE(model->status(), hint);
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back().text,
             "Rebuilt from the current figures: 2 source(s) refreshed, 1 no longer available (kept as saved).");
-  EXPECT_EQ(plot->sources[0].profile.y_title, "Weight (kg)");
+  EXPECT_EQ(plot->sources()[0].profile.y_title, "Weight (kg)");
   EXPECT_EQ(changes, 1);
 
   // A rebuild that fails leaves sources and figure as they were.
   (*holders[0].fig) = {{"data", {{{"type", "no such trace"}, {"xaxis", "x2"}, {"yaxis", "y2"}}, {{"type", "scatter"}}}},
                        {"layout", FigureJson::object()}};
   load_rows();
-  const FigureJson before = *plot->figure;
+  const FigureJson before = *plot->figure();
   const auto sources_before = plot->source_keys();
   ASSERT_TRUE(model->rebuild(plot));
   fake.run_all();
   // The failure is told in its message; the status line is the one from before.
-  EXPECT_EQ(model->status(), "“" + plot->title + "” rebuilt from its sources.");
+  EXPECT_EQ(model->status(), "“" + plot->title() + "” rebuilt from its sources.");
   EXPECT_EQ(notices.back().kind, CombinerNotice::Kind::error);
   EXPECT_NE(notices.back().text.find("The combined figure could not be built:\n"), std::string::npos);
-  EXPECT_EQ(*plot->figure, before);
-  EXPECT_EQ(plot->sources[0].profile.y_title, "Weight (kg)");
+  EXPECT_EQ(*plot->figure(), before);
+  EXPECT_EQ(plot->sources()[0].profile.y_title, "Weight (kg)");
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(model->busy());
 }

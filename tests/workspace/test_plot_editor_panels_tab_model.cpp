@@ -127,9 +127,8 @@ TEST(PanelsTabModel, PanelsWithoutTitleShowTheirKind) {
 }
 
 TEST(PanelsTabModel, CombinedFigureShowsItsModesOptions) {
-  pcomb::CombinedPlot overlay = pcomb::CombinedPlot::restored();
-  overlay.mode = "overlay";
-  overlay.options = {{"palette", "dark"}, {"secondary_y", true}};
+  const pcomb::CombinedPlot overlay =
+      pcomb::CombinedPlot::restored({.mode = "overlay", .options = {{"palette", "dark"}, {"secondary_y", true}}});
   FigureModel one = plot_editor_panels_model_of(J::array({{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}), J::object());
   EXPECT_FALSE(panels_tab_applies(one, nullptr));
   EXPECT_TRUE(panels_tab_applies(one, &overlay));
@@ -141,9 +140,7 @@ TEST(PanelsTabModel, CombinedFigureShowsItsModesOptions) {
   EXPECT_FALSE(v.combined->keep_annotations);
   EXPECT_TRUE(v.combined->show_legend);
 
-  pcomb::CombinedPlot g = pcomb::CombinedPlot::restored();
-  g.mode = "grid";
-  g.options = J::object();
+  const pcomb::CombinedPlot g = pcomb::CombinedPlot::restored({.mode = "grid", .options = J::object()});
   const PanelsTabView gv = panels_tab_view(grid(false), &g);
   EXPECT_EQ(gv.combined->columns, 2);
   EXPECT_TRUE(gv.combined->subplot_titles);

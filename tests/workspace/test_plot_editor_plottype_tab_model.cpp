@@ -61,7 +61,7 @@ TEST(PlotTypeTabModel, TheHolderDecidesWhichRuleOffers) {
   ASSERT_EQ(grouped.size(), 5u);
   EXPECT_EQ(grouped.front(), P::STACK_BAR_ABSOLUTE);  // the grouped kinds, not the pie's
   EXPECT_EQ(offered_plot_types(EditorHolder::of(*binary)).size(), 4u);
-  pcomb::CombinedPlot combined = pcomb::CombinedPlot::restored();
+  pcomb::CombinedPlot combined = pcomb::CombinedPlot::restored({});
   EXPECT_TRUE(offered_plot_types(EditorHolder::of(combined)).empty());
   EXPECT_TRUE(offered_plot_types(EditorHolder{}).empty());
 }

@@ -1,8 +1,8 @@
 // A real project (mtcars: its variables described, a t test, an ANOVA with its pairwise table, a
 // correlation and a chi-squared test, a combined figure and a ticked correction family) edited one
 // record at a time as a careless editor would: every edit its own records contradict is refused
-// with the record named, or opens with the damaged part set aside and a warning naming it. The
-// project as saved opens without a word.
+// with the record named, or opens with the damaged part set aside or a derived value taken from
+// the data, and a warning naming it. The project as saved opens without a word.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,24 +195,24 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          field(group_row(anova, "4"), "n") = std::int64_t{23};
          set_number(anova, "groups.4.n", 23);
        },
-       "qstats[1]: StatAnalysis.group_statistics[4]: the group '4' holds n 11, mean 26.6636", nullptr},
+       nullptr, "qstats[1]: StatAnalysis.group_statistics[4]: the file's row of the group (n 23, mean 26.6636"},
       {"a t test's group over its column",
        [](PlainMap& top) {
          PlainRecord& t = result(top, 0);
          field(group_row(t, "1"), "n") = std::int64_t{20};
          set_number(t, "groups.1.n", 20);
        },
-       "qstats[0]: StatAnalysis.group_statistics[1]: the group '1' holds n 13, mean 24.3923", nullptr},
+       nullptr, "qstats[0]: StatAnalysis.group_statistics[1]: the file's row of the group (n 20, mean 24.3923"},
       {"a group's mean over its column",
        [](PlainMap& top) {
          PlainRecord& t = result(top, 0);
          field(group_row(t, "0"), "mean") = 18.0;
          set_number(t, "groups.0.mean", 18.0);
        },
-       "qstats[0]: StatAnalysis.group_statistics[0]: the group '0' holds n 19, mean 17.1474", nullptr},
+       nullptr, "qstats[0]: StatAnalysis.group_statistics[0]: the file's row of the group (n 19, mean 18, "},
       {"a group's count against its own copy",
-       [](PlainMap& top) { field(group_row(result(top, 1), "4"), "n") = std::int64_t{12}; },
-       "qstats[1]: StatAnalysis.group_statistics[4].n: 12 disagrees with numbers.groups.4.n 11", nullptr},
+       [](PlainMap& top) { field(group_row(result(top, 1), "4"), "n") = std::int64_t{12}; }, nullptr,
+       "qstats[1]: StatAnalysis.group_statistics[4]: the file's row of the group (n 12, "},
       {"df_within beside the table's", [](PlainMap& top) { set_number(result(top, 1), "df_within", 28); },
        "qstats[1]: StatAnalysis.numbers.df_within: 28 disagrees with anova_table.within.df 29", nullptr},
       {"a Welch df of 300 on 32 rows", [](PlainMap& top) { set_number(result(top, 0), "df", 300); },
@@ -247,33 +247,38 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          changed.set_row_labels(c->row_labels());
          field(mpg, "data") = std::make_shared<const Column>(std::move(changed));
        },
-       "Statvar.descriptives.mean: the stored 20.090625 is not the", nullptr},
+       nullptr, "('mpg'): Statvar.descriptives.mean: the stored 20.090625 is not the"},
       {"a mean above the maximum",
        [](PlainMap& top) {
          PlainRecord& mpg = variable(top, "mpg");
          set_descriptive(mpg, "mean", descriptive(mpg, "max") + 1.0);
        },
-       "Statvar.descriptives.mean: the stored 34.9 is not the 20.090625", nullptr},
+       nullptr,
+       "('mpg'): Statvar.descriptives.mean: the stored 34.9 is not the 20.090625 its values give; the variable's "
+       "descriptives are taken from its values"},
       {"a variable's sd below zero",
        [](PlainMap& top) {
          PlainRecord& mpg = variable(top, "mpg");
          set_descriptive(mpg, "STD", -descriptive(mpg, "STD"));
        },
-       "Statvar.descriptives.STD", nullptr},
+       nullptr, "('mpg'): Statvar.descriptives.STD: the stored -6.0269"},
       {"a group's sd below zero",
        [](PlainMap& top) {
          PlainRecord& t = result(top, 0);
          field(group_row(t, "0"), "sd") = -3.83;
          set_number(t, "groups.0.sd", -3.83);
        },
-       "qstats[0]: StatAnalysis.group_statistics[0].sd: the spread -3.83 is below zero", nullptr},
+       nullptr,
+       "qstats[0]: StatAnalysis.group_statistics[0]: the file's row of the group (n 19, mean 17.1474, sd -3.83"},
       {"a group's se below zero",
        [](PlainMap& top) {
          PlainRecord& t = result(top, 0);
          field(group_row(t, "1"), "se") = -1.71;
          set_number(t, "groups.1.se", -1.71);
        },
-       "qstats[0]: StatAnalysis.group_statistics[1].se: the spread -1.71 is below zero", nullptr},
+       nullptr,
+       "qstats[0]: StatAnalysis.group_statistics[1]: the file's row of the group (n 13, mean 24.3923, sd 6.1665, se "
+       "-1.71"},
       {"a verdict its p-value does not give",
        [](PlainMap& top) { field(record(field(result(top, 3), "sig_p")), "verdict") = false; },
        "qstats[3]: StatAnalysis.sig_p.verdict: not significant is not the verdict of p = 0.0126466", nullptr},
@@ -283,11 +288,12 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          field(group_row(t, "6"), "se") = 0.6;
          set_number(t, "groups.6.se", 0.6);
        },
-       "qstats[1]: StatAnalysis.group_statistics[6]: the group '6' holds n 7", nullptr},
+       nullptr,
+       "qstats[1]: StatAnalysis.group_statistics[6]: the file's row of the group (n 7, mean 19.7429, sd 1.45357, se "
+       "0.6"},
       {"a descriptive the variable's type does not have",
-       [](PlainMap& top) { set_descriptive(variable(top, "mpg"), "normal_distribrtion", true); },
-       "Statvar.descriptives.normal_distribrtion: a variable of the type 'continuous' has no such descriptive",
-       nullptr},
+       [](PlainMap& top) { set_descriptive(variable(top, "mpg"), "normal_distribrtion", true); }, nullptr,
+       "Statvar.descriptives.normal_distribrtion: a variable of the type 'continuous' has no such descriptive"},
       {"a contingency cell moved to its neighbour",
        [](PlainMap& top) {
          auto& t = std::get<TablePtr>(field(result(top, 3), "contingency_table"));
@@ -302,8 +308,9 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          }
          t = copy;
        },
-       "qstats[3]: StatAnalysis.contingency_table: the cell (0, 4) holds 4, where the variables' values give 3",
-       nullptr},
+       nullptr,
+       "qstats[3]: StatAnalysis.contingency_table: the cell (0, 4) holds 4, where the variables' values give 3; the "
+       "table is counted again from the variables"},
       {"a number's name broken",
        [](PlainMap& top) {
          for (auto& [k, v] : std::get<PlainMap>(field(result(top, 1), "numbers")))
@@ -369,6 +376,12 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
        "with Holm"},
       {"a level of 5.00", [](PlainMap& top) { entry(mcorr(top), "alpha") = "5.00"; }, nullptr,
        "mcorr_state.alpha: '5.00' is no significance level; 0.05 is used in its place"},
+      {"the same result ticked twice",
+       [](PlainMap& top) {
+         PlainList& ticks = list(entry(mcorr(top), "selected"));
+         ticks.at(1) = ticks.at(0);
+       },
+       nullptr, "' is ticked twice; the family counts it once"},
       {"a tick of a result the file does not hold",
        [](PlainMap& top) {
          PlainList& q = list(field(state_of(top), "qstats"));

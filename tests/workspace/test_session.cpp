@@ -30,7 +30,7 @@ Session with_project() {
   p.qstats = {std::make_shared<StatAnalysis>(p.variables[0], p.variables[1])};
   p.cstats = {std::make_shared<StatAnalysis>(p.variables[1], p.variables[0])};
   p.gen_desc = p.gen_qstat = true;
-  p.combined_plots = {std::make_shared<pcomb::CombinedPlot>(pcomb::CombinedPlot::restored())};
+  p.combined_plots = {std::make_shared<pcomb::CombinedPlot>(pcomb::CombinedPlot::restored({}))};
   s.take_project("/x/study.torvx", std::move(p), nlohmann::json{{"k", 1}}, nlohmann::json::object());
   return s;
 }
@@ -194,7 +194,7 @@ ProjectState other_project() {
   p.qstats = {a_result()};
   p.cstats = {a_result()};
   p.gen_cstat = true;
-  p.combined_plots = {std::make_shared<pcomb::CombinedPlot>(pcomb::CombinedPlot::restored())};
+  p.combined_plots = {std::make_shared<pcomb::CombinedPlot>(pcomb::CombinedPlot::restored({}))};
   return p;
 }
 

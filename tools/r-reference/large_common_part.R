@@ -27,7 +27,8 @@ wx <- wilcox.test(before - off, after - off, paired = TRUE, exact = FALSE)
 add(list(name = "paired_epoch_ms", test = "Paired T-Test Analysis",
          call = "t.test(before - 1.76e12, after - 1.76e12, paired = TRUE); wilcox.test(..., paired = TRUE, exact = FALSE)",
          n = length(i), sum_difference = sum(after - before), t = unname(pt$statistic), p = pt$p.value,
-         df = unname(pt$parameter), wilcoxon_p = wx$p.value))
+         df = unname(pt$parameter), wilcoxon_p = wx$p.value,
+         d = mean(before - after) / sd(before - after)))
 
 # Repeated measures over three clocks that do not differ: 40 events in epoch milliseconds.
 n <- 40

@@ -81,19 +81,24 @@ const CliRegistration combine{{
       }
       const std::string title = a.option("title") ? *a.option("title") : std::string();
       try {
-        pcomb::CombinedPlot plot(*mode, sources, opts, title);
+        pcomb::CombinedPlot plot(*mode, std::move(sources), opts, title);
         nlohmann::json profiles = nlohmann::json::array(), grades = nlohmann::json::array(),
                        labels = nlohmann::json::array();
-        for (std::size_t i = 0; i < plot.sources.size(); ++i) {
-          const auto& s = plot.sources[i];
+        for (std::size_t i = 0; i < plot.sources().size(); ++i) {
+          const auto& s = plot.sources()[i];
           profiles.push_back(profile_json(s.profile));
           labels.push_back(s.label);
-          const auto [status, reason] = i == 0 ? std::pair<std::string, std::string>{"green", "pcomb_reason_base"}
-                                               : pcomb::overlay_compatibility(&plot.sources.front().profile, s.profile);
+          const auto [status, reason] = i == 0
+                                            ? std::pair<std::string, std::string>{"green", "pcomb_reason_base"}
+                                            : pcomb::overlay_compatibility(&plot.sources().front().profile, s.profile);
           grades.push_back({{"status", status}, {"reason", reason}});
         }
-        return {{"mode", plot.mode},    {"fig_type", plot.fig_type}, {"figure", nlohmann::json(*plot.figure)},
-                {"profiles", profiles}, {"grades", grades},          {"labels", labels}};
+        return {{"mode", plot.mode()},
+                {"fig_type", plot.fig_type()},
+                {"figure", nlohmann::json(*plot.figure())},
+                {"profiles", profiles},
+                {"grades", grades},
+                {"labels", labels}};
       } catch (const render::FigureError& e) {
         throw UsageError(std::string("The combined figure could not be built: ") + e.what());
       } catch (const std::invalid_argument& e) {
