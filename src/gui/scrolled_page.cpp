@@ -46,7 +46,11 @@ ScrolledPage::ScrolledPage(const tk::Widget& parent)
   State& s = *state_;
   s.view.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
   tk::ttk::link_scrollbar(s.view, s.bar);
-  s.item = s.view.create_window(0, 0, {{"-window", s.body.path()}, {"-anchor", "nw"}});
+  // Until the view has its size, the body is 1 x 1 px, not as large as it asks: a window item
+  // without a size takes what its window asks for, and a FlowBar in the body asks for a width
+  // that depends on the width it is given, so that the body, the bar and the item would resize
+  // one another for ever. A FlowBar counts a width of 1 as not laid out yet.
+  s.item = s.view.create_window(0, 0, {{"-window", s.body.path()}, {"-anchor", "nw"}, {"-width", 1}, {"-height", 1}});
   s.view.bind(
       "<Configure>",
       [weak = std::weak_ptr<State>(state_)](tk::Event&) {
