@@ -37,6 +37,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
     : mark_dirty_(std::move(mark_dirty)),
       data_changed_(std::move(data_changed)),
       frame_(parent),
+      page_(frame_),
       nav_(frame_),
       lbl_search_(nav_,
                   {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
@@ -51,7 +52,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
       all_vars_(vars),
       display_vars_(vars) {
   jobs_ = std::make_unique<JobHost>(frame_);
-  nav_.pack({{"-side", "top"}, {"-fill", "x"}});
+  nav_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "x"}});
   nav_.add(lbl_search_);
   nav_.add(search_, "left", 1, 2);
   for (const auto& b : datasum::type_buttons()) {
@@ -75,7 +76,14 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
   search_.bind("<KeyRelease>", [this](tk::Event&) { show_descriptive_search(); });
   search_.bind("<Return>", [this](tk::Event&) { show_descriptive_search(); });
 
-  content_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  content_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  // Below the bar a page keeps the height of one whole pane; where the window is lower (the
+  // largest text sizes at 1280 x 800), the tab scrolls. A bar that wraps changes what it asks.
+  page_.refit_on_resize(nav_);
+  page_.set_least_height([this] {
+    const int pane = datasum::least_pane_height(pane_needs(), std::max(1, page_.view().winfo_width()));
+    return least_height_with(page_.body(), content_, std::max(pane + kPaneMargin, kLeastContentHeight));
+  });
   content_.grid_rowconfigure(0, {{"-weight", 1}});
   content_.grid_columnconfigure(0, {{"-weight", 1}});
   rows_ = make_paned(content_.path() + ".rows", "vertical");

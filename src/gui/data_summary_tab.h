@@ -16,6 +16,7 @@
 #include "gui/flow_bar.h"
 #include "gui/job_host.h"
 #include "gui/progress.h"
+#include "gui/scrolled_page.h"
 #include "gui/tab_host.h"
 #include "gui/variable_pane.h"
 #include "report/file_exporter.h"
@@ -78,6 +79,8 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   const tk::ttk::Button& export_button() const { return export_; }
   const tk::ttk::Scrollbar& scrollbar() const { return scroll_; }
   const tk::Widget& content() const { return content_; }
+  // The view the bar and the panes scroll in where the window is too low for them.
+  const ScrolledPage& page() const { return page_; }
   // True while a pane draw is scheduled.
   bool draw_pending() const;
   // The panes a page shows now (4, 2 or 1): as many as fit whole in the content area.
@@ -107,6 +110,13 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   std::function<void()> mark_dirty_;
   std::function<void(const std::string&)> data_changed_;
   tk::ttk::Frame frame_;
+  // What a pane's frames and paddings take beyond its parts (least_pane_height).
+  static constexpr int kPaneMargin = 24;
+  // The least height of the panes' area. Measured in German at text size 24, 1280 x 800: below
+  // the bar's five rows a pane's picture was 130 px high; at 560 it is about 350.
+  static constexpr int kLeastContentHeight = 560;
+  // Made before the parts it holds, so they stack above its view.
+  ScrolledPage page_;
   FlowBar nav_;
   tk::ttk::Label lbl_search_;
   tk::ttk::Entry search_;

@@ -47,6 +47,7 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
                                                                const ResultList& cstats)
     : ctx_(ctx),
       frame_(ctx.parent, {{"-style", "content_frame.TFrame"}}),
+      page_(frame_),
       action_bar_(frame_),
       method_caption_(
           action_bar_,
@@ -94,7 +95,8 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
                       {"-justify", "center"},
                       {"-anchor", "center"}}) {
   // 1. Action bar, every item with 2 px above and below.
-  action_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+  const std::string page_body = page_.body().path();
+  action_bar_.pack({{"-in", page_body}, {"-side", "top"}, {"-fill", "x"}});
   action_bar_.add(method_caption_, "left", Spacing(4, 2));
   action_bar_.add(method_box_);
   action_bar_.add(alpha_caption_, "left", Spacing(8, 2));
@@ -192,6 +194,18 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
   sentence_box_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({4, 8})}});
   sentence_.pack({{"-fill", "x"}, {"-padx", 4}, {"-pady", 4}});
 
+  // Below the bar the table keeps a heading and kLeastTableRows rows; where the window is lower,
+  // the tab scrolls. A text that wraps anew or a part shown or hidden changes what the rest asks.
+  for (const tk::Widget& w : {tk::Widget(action_bar_), tk::Widget(summary_), tk::Widget(change_),
+                              tk::Widget(sentence_box_), tk::Widget(empty_)})
+    page_.refit_on_resize(w);
+  page_.set_least_height([this] {
+    if (!body_shown()) return page_.body().winfo_reqheight();
+    const int heading = tk::font_metrics(tk::style_font("Desc.Treeview.Heading", "TkHeadingFont"), "-linespace") + 8;
+    const int row = std::max(1, tk::Style().lookup("Desc.Treeview", "-rowheight").to_int());
+    return least_height_with(page_.body(), table_frame_, heading + kLeastTableRows * row + hbar_.winfo_reqheight());
+  });
+
   refresh({}, qstats, cstats);
 }
 
@@ -235,11 +249,17 @@ void MultiplicityContentFrameWidget::redraw() {
     if (body_.winfo_manager() == "pack") body_.pack_forget();
     empty_.configure({{"-text", MultipleComparisonsModel::empty_text()}});
     if (empty_.winfo_manager() != "pack")
-      empty_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}, {"-padx", 20}, {"-pady", 40}});
+      empty_.pack({{"-in", page_.body().path()},
+                   {"-side", "top"},
+                   {"-fill", "both"},
+                   {"-expand", 1},
+                   {"-padx", 20},
+                   {"-pady", 40}});
     return;
   }
   if (empty_.winfo_manager() == "pack") empty_.pack_forget();
-  if (body_.winfo_manager() != "pack") body_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  if (body_.winfo_manager() != "pack")
+    body_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
   for (const McorrCells& c : model_.shown()) {
     const std::string id = "r" + std::to_string(c.row);
     const std::vector<std::string> values{c.pick, c.test, c.variables, c.raw, c.adjusted, c.verdict, c.note};

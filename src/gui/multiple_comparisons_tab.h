@@ -11,6 +11,7 @@
 
 #include "gui/content_tabs.h"
 #include "gui/flow_bar.h"
+#include "gui/scrolled_page.h"
 #include "gui/tab_host.h"
 #include "tk/widgets.h"
 #include "workspace/multiple_comparisons_model.h"
@@ -61,6 +62,8 @@ class MultiplicityContentFrameWidget : public ContentTab {
   const tk::Text& sentence_area() const { return sentence_; }
   const tk::ttk::Label& empty_label() const { return empty_; }
   bool body_shown() const { return body_.winfo_manager() == "pack"; }
+  // The view the tab's parts scroll in where the window is too low for them.
+  const ScrolledPage& page() const { return page_; }
   // The row index behind a table item, -1 for none.
   int row_of_item(const std::string& item) const;
   // The items shown, in order.
@@ -76,6 +79,10 @@ class MultiplicityContentFrameWidget : public ContentTab {
   MultipleComparisonsModel model_;
 
   tk::ttk::Frame frame_;
+  // The rows the table keeps below the bar, the summary and the sentence however low the window.
+  static constexpr int kLeastTableRows = 5;
+  // Made before the parts it holds, so they stack above its view.
+  ScrolledPage page_;
   FlowBar action_bar_;
   tk::ttk::Label method_caption_;
   tk::ttk::Combobox method_box_;

@@ -16,6 +16,7 @@
 #include "gui/plot_editor_opener.h"
 #include "gui/scroll_units.h"
 #include "gui/scrollable_frame.h"
+#include "gui/scrolled_page.h"
 #include "gui/spin_wheel.h"
 #include "gui/table_fit.h"
 #include "gui/theme_apply.h"
@@ -75,6 +76,7 @@ class PlotCombinerTab : public ContentTab {
                [this] {
                  if (ctx_.mark_dirty) ctx_.mark_dirty();
                }),
+        page_(frame_),
         mode_bar_(frame_),
         picker_bar_(frame_),
         build_bar_(frame_, "search_frame.TFrame"),
@@ -85,6 +87,7 @@ class PlotCombinerTab : public ContentTab {
     build_picker();
     build_build_bar();
     build_body();
+    keep_least_height();
     model_.on_rows_changed = [this] { draw_rows(); };
     model_.on_busy_changed = [this] { draw_busy(); };
     model_.on_preview_changed = [this] { draw_preview(); };
@@ -127,6 +130,7 @@ class PlotCombinerTab : public ContentTab {
   PlotCombinerModel& model() { return model_; }
   const tk::Widget* table() const { return table_.get(); }
   const tk::Widget* body() const { return &body_.canvas; }
+  const ScrolledPage& page() const { return page_; }
 
  private:
   void show(bool error, const std::string& text) {
@@ -177,9 +181,10 @@ class PlotCombinerTab : public ContentTab {
       model_.options().columns = parse_columns(columns_var_.get_str());
       draw_rows();
     });
-    check(*grid_group_, "pcomb_chk_share_x", share_x_);
-    check(*grid_group_, "pcomb_chk_share_y", share_y_);
-    check(*grid_group_, "pcomb_chk_panel_titles", titles_);
+    mode_bar_.add(*grid_group_);
+    // Each box an item of the bar of its own, so a narrow window wraps between them.
+    grid_items_ = {*grid_group_, check("pcomb_chk_share_x", share_x_), check("pcomb_chk_share_y", share_y_),
+                   check("pcomb_chk_panel_titles", titles_)};
     overlay_group_ = std::make_unique<ttk::Frame>(mode_bar_, Options{{"-style", "search_frame.TFrame"}});
     label(*overlay_group_, "pcomb_lbl_palette").pack({{"-side", "left"}, {"-padx", Obj::list({10, 2})}});
     palette_box_ = std::make_unique<ttk::Combobox>(*overlay_group_, Options{{"-state", "readonly"}, {"-width", 18}});
@@ -189,15 +194,14 @@ class PlotCombinerTab : public ContentTab {
     palette_box_->set(labels.front());
     palette_box_->pack({{"-side", "left"}});
     leave_wheel_to_page(*palette_box_);  // the wheel scrolls the tab's body
-    check(*overlay_group_, "pcomb_chk_secondary_y", secondary_);
-    check(*overlay_group_, "pcomb_chk_annotations", annotations_);
-    mode_bar_.add(*grid_group_);
     mode_bar_.add(*overlay_group_);
-    mode_bar_.hide(*overlay_group_);
+    overlay_items_ = {*overlay_group_, check("pcomb_chk_secondary_y", secondary_),
+                      check("pcomb_chk_annotations", annotations_)};
+    for (const tk::Widget& w : overlay_items_) mode_bar_.hide(w);
     legend_check_ = std::make_unique<ttk::Checkbutton>(
         mode_bar_, Options{{"-text", tr("pcomb_chk_legend")}, {"-variable", legend_.name()}});
     mode_bar_.add(*legend_check_, "left", Spacing(10, 4));
-    mode_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+    mode_bar_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "x"}});
     mode_var_.set("grid");
     columns_var_.set("2");
     titles_.set(1);
@@ -216,16 +220,17 @@ class PlotCombinerTab : public ContentTab {
     table_->tag_configure("picked", {{"-background", c.at("accent")}});
   }
 
-  void check(const tk::Widget& parent, const std::string& key, const tk::Variable& var) {
-    ttk::Checkbutton cb(parent, {{"-text", tr(key)}, {"-variable", var.name()}});
-    cb.pack({{"-side", "left"}, {"-padx", 4}});
+  // A box of the mode bar, added to it.
+  tk::Widget check(const std::string& key, const tk::Variable& var) {
+    ttk::Checkbutton cb(mode_bar_, {{"-text", tr(key)}, {"-variable", var.name()}});
+    return mode_bar_.add(cb, "left", 4);
   }
 
   void swap_groups() {
     const bool overlay = model_.mode() == pcomb::MODE_OVERLAY;
     mode_var_.set(model_.mode());
-    mode_bar_.hide(overlay ? *grid_group_ : *overlay_group_);
-    mode_bar_.show(overlay ? *overlay_group_ : *grid_group_);
+    for (const tk::Widget& w : overlay ? grid_items_ : overlay_items_) mode_bar_.hide(w);
+    for (const tk::Widget& w : overlay ? overlay_items_ : grid_items_) mode_bar_.show(w);
   }
 
   void build_picker() {
@@ -242,7 +247,7 @@ class PlotCombinerTab : public ContentTab {
     picker_bar_.add(none);
     summary_ = std::make_unique<ttk::Label>(picker_bar_, Options{{"-anchor", "w"}});
     picker_bar_.add(*summary_, "left", Spacing(8), 2, "x", true);
-    picker_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+    picker_bar_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "x"}});
 
     table_frame_ = std::make_unique<ttk::Frame>(frame_, Options{});
     std::vector<std::string> cols;
@@ -259,9 +264,33 @@ class PlotCombinerTab : public ContentTab {
     colour_rows();
     ttk::Scrollbar sb(*table_frame_, {{"-orient", "vertical"}, {"-command", table_->path() + " yview"}});
     table_->configure({{"-yscrollcommand", sb.path() + " set"}});
-    table_->pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
-    sb.pack({{"-side", "right"}, {"-fill", "y"}});
-    table_frame_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 6}, {"-pady", Obj::list({2, 0})}});
+    // The columns are as wide as their texts, which in German or at large sizes is wider than the
+    // window: the table takes the tab's width, never asks for more, and scrolls sideways to what
+    // it cannot show. Its frame then asks the table's height itself (see fit_table_height).
+    tk::Interp::get().cmd("grid", "propagate", table_frame_->path(), 0);
+    sideways_bar_ = std::make_unique<ttk::Scrollbar>(
+        *table_frame_, Options{{"-orient", "horizontal"}, {"-style", "Custom.Horizontal.TScrollbar"}});
+    tk::ttk::link_scrollbar(*table_, *sideways_bar_, false);
+    table_->configure(
+        {{"-xscrollcommand", table_->command_with_args(
+                                 [this](const std::vector<Obj>& args) {
+                                   if (args.size() < 2) return Obj();
+                                   const double first = args[0].to_double(), last = args[1].to_double();
+                                   sideways_bar_->set(first, last);
+                                   const bool whole = first <= 0.0 && last >= 1.0;
+                                   if (whole) sideways_bar_->grid_remove();
+                                   else sideways_bar_->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
+                                   fit_table_height();
+                                   return Obj();
+                                 },
+                                 "pcomb table xscroll")}});
+    table_frame_->grid_columnconfigure(0, {{"-weight", 1}});
+    table_frame_->grid_rowconfigure(0, {{"-weight", 1}});
+    table_->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+    sb.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
+    table_frame_->pack(
+        {{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "x"}, {"-padx", 6}, {"-pady", Obj::list({2, 0})}});
+    fit_table_height();
     // Only a click on a row's pick cell ticks; our own item ids map to the rows.
     table_->bind("<Button-1>", [this](const tk::Event& e) {
       if (table_->cmd("identify", "column", e.x, e.y).str() != "#1") return;
@@ -287,11 +316,11 @@ class PlotCombinerTab : public ContentTab {
         Options{{"-text", tr("pcomb_btn_save")}, {"-style", "nav_not_selected.TButton"}, {"-state", "disabled"}});
     save_btn_->on_command([this] { model_.save_pending(title_entry_->get()); });
     build_bar_.add(*save_btn_);
-    build_bar_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 4}});
+    build_bar_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "x"}, {"-padx", 4}});
   }
 
   void build_body() {
-    body_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+    body_.pack({{"-in", page_.body().path()}, {"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
     preview_box_ = std::make_unique<ttk::Labelframe>(body_.inner_frame, Options{{"-text", tr("pcomb_lbl_preview")}});
     preview_box_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({6, 4})}});
     status_ = std::make_unique<ttk::Label>(
@@ -315,6 +344,24 @@ class PlotCombinerTab : public ContentTab {
     all.pack({{"-side", "right"}});
     cards_frame_ = std::make_unique<ttk::Frame>(*saved_box_);
     cards_frame_->pack({{"-side", "top"}, {"-fill", "x"}});
+  }
+
+  // The table's frame asks no size of its own: it asks the table's rows, and the sideways bar's
+  // height while that is shown.
+  void fit_table_height() {
+    const int bar = sideways_bar_->winfo_manager() == "grid" ? sideways_bar_->winfo_reqheight() : 0;
+    const int height = table_->winfo_reqheight() + bar;
+    if (table_frame_->cget("-height").to_int() != height) table_frame_->configure({{"-height", height}});
+  }
+
+  // Below the bars and the table the preview and the saved collection keep kLeastBodyHeight;
+  // where the window is lower, the tab scrolls. A bar that wraps into more or fewer rows changes
+  // what the rest asks.
+  void keep_least_height() {
+    for (const tk::Widget& w :
+         {tk::Widget(mode_bar_), tk::Widget(picker_bar_), tk::Widget(build_bar_), tk::Widget(*table_frame_)})
+      page_.refit_on_resize(w);
+    page_.set_least_height([this] { return least_height_with(page_.body(), body_, kLeastBodyHeight); });
   }
 
   // The preview's Edit, Explore and Export image, for the pending figure (none: nothing happens).
@@ -598,13 +645,20 @@ class PlotCombinerTab : public ContentTab {
   PlotCombinerModel model_;
   tk::Variable mode_var_, columns_var_, share_x_{Obj(0)}, share_y_{Obj(0)}, titles_{Obj(1)}, legend_{Obj(1)},
       secondary_{Obj(0)}, annotations_{Obj(0)};
+  // The height the preview and the saved collection keep below the bars and the table.
+  static constexpr int kLeastBodyHeight = 320;
+  // Made before the parts it holds, so they stack above its view.
+  ScrolledPage page_;
   FlowBar mode_bar_, picker_bar_, build_bar_;
   std::unique_ptr<ttk::Frame> grid_group_, overlay_group_;
+  // The items of the mode bar shown in grid and in overlay mode.
+  std::vector<tk::Widget> grid_items_, overlay_items_;
   std::unique_ptr<ttk::Checkbutton> legend_check_;
   std::unique_ptr<ttk::Combobox> palette_box_, filter_box_;
   std::unique_ptr<ttk::Label> summary_, status_, preview_label_, count_;
   std::unique_ptr<ttk::Frame> table_frame_, preview_buttons_, cards_frame_;
   std::unique_ptr<ttk::Treeview> table_;
+  std::unique_ptr<ttk::Scrollbar> sideways_bar_;
   std::unique_ptr<ttk::Entry> title_entry_;
   std::unique_ptr<ttk::Button> build_btn_, save_btn_;
   ScrollableFrame body_;
@@ -629,6 +683,11 @@ const tk::Widget* plot_combiner_table(ContentTab* tab) {
 const tk::Widget* plot_combiner_body(ContentTab* tab) {
   auto* t = dynamic_cast<PlotCombinerTab*>(tab);
   return t ? t->body() : nullptr;
+}
+
+const ScrolledPage* plot_combiner_page(ContentTab* tab) {
+  auto* t = dynamic_cast<PlotCombinerTab*>(tab);
+  return t ? &t->page() : nullptr;
 }
 
 std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, CombinedPlots& plots,

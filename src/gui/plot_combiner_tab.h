@@ -17,6 +17,7 @@ struct TabContext;
 using BrowserOpener = std::function<void(const std::string& path_or_url)>;
 
 class PlotCombinerModel;
+class ScrolledPage;
 
 std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, CombinedPlots& plots,
                                                    const VarList& desc_vars, const ResultList& qstats,
@@ -28,5 +29,7 @@ PlotCombinerModel* plot_combiner_model(ContentTab* tab);
 // The tab's table and the canvas of its scrolling body, for tests that click, scroll and look.
 const tk::Widget* plot_combiner_table(ContentTab* tab);
 const tk::Widget* plot_combiner_body(ContentTab* tab);
+// The view the tab's bars, table and body scroll in where the window is too low for them.
+const ScrolledPage* plot_combiner_page(ContentTab* tab);
 
 }  // namespace tvx::gui

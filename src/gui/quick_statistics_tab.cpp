@@ -27,9 +27,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
                                                    const VarList& variables)
     : ResultListTab(ctx, browser_, "qstats"),
       all_vars_(variables),
-      scroller_(frame_, {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", theme_bg()}}),
-      scroller_bar_(frame_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
-      body_(frame_, {{"-style", "content_frame.TFrame"}}),
+      page_(frame_),
       action_bar_(frame_),
       filter_bar_(frame_),
       test_bar_(frame_),
@@ -67,13 +65,10 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   set_nav_label(status_);
 
   // The bars and panels are the tab frame's children, laid out in the scrolled body.
-  scroller_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
-  tk::ttk::link_scrollbar(scroller_, scroller_bar_);
-  body_item_ = scroller_.create_window(0, 0, {{"-window", body_.path()}, {"-anchor", "nw"}});
-  scroller_.bind("<Configure>", [this](tk::Event&) { fit_body(); });
+  const std::string body = page_.body().path();
 
   // 1. Action bar: the chooser on the left, the reports from the right edge inwards.
-  action_bar_.pack({{"-in", body_.path()}, {"-side", "top"}, {"-fill", "x"}});
+  action_bar_.pack({{"-in", body}, {"-side", "top"}, {"-fill", "x"}});
   action_bar_.add(choose_btn_);
   choose_btn_.on_command([this] { open_chooser(); });
   action_bar_.add(compile_btn_, "right");
@@ -84,7 +79,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   export_displayed_btn_.on_command([this] { export_qstats(true); });
 
   // 2. First filter bar.
-  filter_bar_.pack({{"-in", body_.path()}, {"-side", "top"}, {"-fill", "x"}});
+  filter_bar_.pack({{"-in", body}, {"-side", "top"}, {"-fill", "x"}});
   filter_bar_.add(search_caption_);
   filter_bar_.add(*search_, "left", 1);
   filter_bar_.add(all_btn_);
@@ -98,21 +93,15 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   filter_bar_.add(status_);
 
   // 3. Second filter bar.
-  test_bar_.pack({{"-in", body_.path()}, {"-side", "top"}, {"-fill", "x"}});
+  test_bar_.pack({{"-in", body}, {"-side", "top"}, {"-fill", "x"}});
   // A bar that wraps into more or fewer rows changes the height the body needs.
-  for (const FlowBar* bar : {&action_bar_, &filter_bar_, &test_bar_})
-    bar->bind(
-        "<Configure>",
-        [this](tk::Event&) {
-          if (fit_queued_) return;
-          fit_queued_ = true;
-          frame_.after_idle([this, alive = std::weak_ptr<bool>(alive_)] {
-            if (!alive.lock()) return;
-            fit_queued_ = false;
-            fit_body();
-          });
-        },
-        true);
+  for (const FlowBar* bar : {&action_bar_, &filter_bar_, &test_bar_}) page_.refit_on_resize(*bar);
+  page_.set_least_height([this] {
+    int bars_h = 0;
+    for (const FlowBar* bar : {&action_bar_, &filter_bar_, &test_bar_}) bars_h += bar->winfo_reqheight();
+    // The empty-state panel needs only its own block; the results their least height.
+    return bars_h + (results_visible_ ? kLeastResultHeight : empty_block_.winfo_reqheight());
+  });
   test_bar_.add(test_caption_);
   for (const auto& f : test_filters()) {
     test_btns_.emplace_back(test_bar_, nav_button(tr(f.key), false));
@@ -169,33 +158,15 @@ void QstatsContentFrameWidget::show_empty_panel() {
   if (results_visible_ || results_panel_.winfo_manager() == "pack") results_panel_.pack_forget();
   results_visible_ = false;
   if (empty_panel_.winfo_manager() != "pack")
-    empty_panel_.pack({{"-in", body_.path()}, {"-fill", "both"}, {"-expand", 1}});
-  fit_body();
+    empty_panel_.pack({{"-in", page_.body().path()}, {"-fill", "both"}, {"-expand", 1}});
+  page_.fit();
 }
 
 void QstatsContentFrameWidget::show_results_panel() {
   if (empty_panel_.winfo_manager() == "pack") empty_panel_.pack_forget();
-  if (!results_visible_) results_panel_.pack({{"-in", body_.path()}, {"-fill", "both"}, {"-expand", 1}});
+  if (!results_visible_) results_panel_.pack({{"-in", page_.body().path()}, {"-fill", "both"}, {"-expand", 1}});
   results_visible_ = true;
-  fit_body();
-}
-
-void QstatsContentFrameWidget::fit_body() {
-  const int view_w = scroller_.winfo_width(), view_h = scroller_.winfo_height();
-  if (view_w <= 1 || view_h <= 1) return;
-  int bars_h = 0;
-  for (const FlowBar* bar : {&action_bar_, &filter_bar_, &test_bar_}) bars_h += bar->winfo_reqheight();
-  // The empty-state panel needs only its own block; the results their least height.
-  const int least = results_visible_ ? kLeastResultHeight : empty_block_.winfo_reqheight();
-  const int body_h = std::max(view_h, bars_h + least);
-  scroller_.itemconfigure(body_item_, {{"-width", view_w}, {"-height", body_h}});
-  scroller_.configure({{"-scrollregion", Obj::list({0, 0, view_w, body_h})}});
-  const bool needed = body_h > view_h;
-  if (needed && !scroller_bar_shown_)
-    scroller_bar_.pack({{"-side", "right"}, {"-fill", "y"}, {"-before", scroller_.path()}});
-  else if (!needed && scroller_bar_shown_) scroller_bar_.pack_forget();
-  if (!needed) scroller_.yview_moveto(0);
-  scroller_bar_shown_ = needed;
+  page_.fit();
 }
 
 // --- Tab protocol ------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "gui/flow_bar.h"
 #include "gui/quick_run_runner.h"
 #include "gui/result_list_tab.h"
+#include "gui/scrolled_page.h"
 #include "tk/widgets.h"
 #include "workspace/quick_statistics_model.h"
 #include "workspace/results_browser.h"
@@ -72,8 +73,8 @@ class QstatsContentFrameWidget : public ResultListTab, private QuickRunSink {
   // The chooser's widgets while it is open.
   std::optional<tk::Widget> chooser() const;
   // The view the tab's bars and results scroll in, and its scroll bar.
-  const tk::Canvas& scroller() const { return scroller_; }
-  const tk::ttk::Scrollbar& scroller_bar() const { return scroller_bar_; }
+  const tk::Canvas& scroller() const { return page_.view(); }
+  const tk::ttk::Scrollbar& scroller_bar() const { return page_.bar(); }
   std::optional<tk::Widget> chooser_list() const;
   std::optional<tk::Widget> chooser_count() const;
   std::optional<tk::Widget> chooser_select_all() const;
@@ -108,18 +109,8 @@ class QstatsContentFrameWidget : public ResultListTab, private QuickRunSink {
   // the title of every result's picture (at 440 some were left out; without a least height the
   // pictures were 25-29 px high).
   static constexpr int kLeastResultHeight = 560;
-  // Sizes the scrolled body to the view: its width, and its height or what the bars and the
-  // least result height (with no results: the empty-state block) need, whichever is more; shows
-  // the scroll bar while it is needed.
-  void fit_body();
-
-  // Made before the bars and panels they hold, so they stack below them.
-  tk::Canvas scroller_;
-  tk::ttk::Scrollbar scroller_bar_;
-  tk::ttk::Frame body_;
-  int body_item_ = 0;
-  bool fit_queued_ = false;
-  bool scroller_bar_shown_ = false;
+  // Made before the bars and panels it holds, so they stack above its view.
+  ScrolledPage page_;
 
   FlowBar action_bar_, filter_bar_, test_bar_;
   tk::ttk::Button choose_btn_;

@@ -64,6 +64,14 @@ bool pane_fits(const PaneNeeds& needs, int w, int h, int table_rows) {
   return w - stats_w >= needs.min_picture_width;
 }
 
+int least_pane_height(const PaneNeeds& needs, int w, int table_rows) {
+  const std::optional<int> rows = needs.button_rows ? needs.button_rows(w) : std::optional<int>(0);
+  // Four buttons at most are shown at once.
+  const int button_rows = rows ? *rows : 4;
+  const int table_h = needs.heading_height + table_rows * needs.row_height;
+  return needs.title_height + std::max(table_h, needs.min_picture_height) + button_rows * needs.button_height;
+}
+
 std::size_t panes_per_page(const PaneNeeds& needs, int w, int h) {
   if (w <= 1 || h <= 1) return PANES;
   if (pane_fits(needs, w / 2, h / 2)) return PANES;

@@ -57,6 +57,9 @@ bool pane_fits(const PaneNeeds& needs, int w, int h, int table_rows = MIN_PANE_R
 // width and half the height fits, else 2 (side by side, the full height) when a pane of half the
 // width fits, else 1. An area not laid out yet (a side of 1 or less) shows 4.
 std::size_t panes_per_page(const PaneNeeds& needs, int w, int h);
+// The least height of a pane of width w that fits (pane_fits), its buttons one to a row when they
+// do not fit side by side.
+int least_pane_height(const PaneNeeds& needs, int w, int table_rows = MIN_PANE_ROWS);
 // The number of filled panes.
 std::size_t filled(const PagePositions& pos);
 

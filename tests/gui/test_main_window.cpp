@@ -19,7 +19,10 @@
 #include "core/themes.h"
 #include "gui/data_summary_tab.h"
 #include "gui/main_window.h"
+#include "gui/multiple_comparisons_tab.h"
+#include "gui/plot_combiner_tab.h"
 #include "gui/quick_statistics_tab.h"
+#include "gui/scrolled_page.h"
 #include "gui/settings_dialog.h"
 #include "gui_fixture.h"
 #include "tk/dialogs.h"
@@ -641,6 +644,26 @@ TEST_F(gui_main_window, ASettingsFileSetAsideIsSaidOnceWithItsName) {
 // chooser each ask for no more than 1280 x 800 (a long path or a result's title once made the
 // main window ask for up to 1815 px); the settings dialog takes no more than 1280 x 800. The
 // chooser shows its own title whole.
+// Every label and button shown in `root` has its requested size and lies inside the window's
+// width: none is cut, none runs past the window's right edge.
+void expect_labels_whole(const tk::Widget& root, const tk::Widget& window, const std::string& page) {
+  const int right = window.winfo_rootx() + window.winfo_width();
+  std::vector<tk::Widget> todo{root};
+  while (!todo.empty()) {
+    const tk::Widget w = todo.back();
+    todo.pop_back();
+    if (!w.winfo_ismapped()) continue;
+    for (const tk::Widget& child : w.winfo_children()) todo.push_back(child);
+    const std::string kind = w.winfo_class();
+    if (kind != "TLabel" && kind != "TButton" && kind != "Label" && kind != "TCheckbutton" && kind != "TRadiobutton")
+      continue;
+    const std::string what = page + ": " + w.cget_str("-text");
+    EXPECT_GE(w.winfo_width(), w.winfo_reqwidth()) << what << " is cut";
+    EXPECT_GE(w.winfo_height(), w.winfo_reqheight()) << what << " is cut";
+    EXPECT_LE(w.winfo_rootx() + w.winfo_width(), right) << what << " runs past the window";
+  }
+}
+
 TEST_F(gui_main_window, EveryPageNameShowsWholeAndEveryWindowFits1280x800AtTheLargestTextSizes) {
   const auto expect_within = [](const tk::Widget& window, const std::string& what) {
     EXPECT_LE(window.winfo_reqwidth(), 1280) << what;
@@ -681,11 +704,21 @@ TEST_F(gui_main_window, EveryPageNameShowsWholeAndEveryWindowFits1280x800AtTheLa
       tcl().update();
       EXPECT_FALSE(bar.shown());
 
-      for (NavOption nav : {NavOption::DESC, NavOption::QSTAT, NavOption::CSTAT}) {
+      for (NavOption nav : kNavOptions) {
         gui_->switch_to(nav);
         tcl().update();
-        expect_within(window, "the main window on " + std::string(nav_value(nav)));
+        const std::string page = std::string(nav_value(nav));
+        expect_within(window, "the main window on " + page);
+        expect_labels_whole(gui_->tab(nav)->frame(), window, page);
+        if (small == kSmallTextMax) testing::screenshot("page_" + page + "_" + language + "_" + std::to_string(small));
       }
+      // Where the window is too low, the pages scroll: their views keep the window's size.
+      auto* mcorr = dynamic_cast<MultiplicityContentFrameWidget*>(gui_->tab(NavOption::MCORR));
+      ASSERT_NE(mcorr, nullptr);
+      EXPECT_LE(mcorr->page().view().winfo_height(), window.winfo_height());
+      const ScrolledPage* pcomb = plot_combiner_page(gui_->tab(NavOption::PCOMB));
+      ASSERT_NE(pcomb, nullptr);
+      EXPECT_LE(pcomb->view().winfo_height(), window.winfo_height());
       gui_->switch_to(NavOption::QSTAT);
       auto* qstat = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
       ASSERT_NE(qstat, nullptr);
