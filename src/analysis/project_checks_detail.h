@@ -1,13 +1,19 @@
 #pragma once
 // What the load checks of a result share: a refusal that names the field, a number of the
-// result, and whether two stored values are the same number.
+// result, whether two stored values are the same number, and the checks each file of them keeps
+// for the entry points of project_checks.cpp.
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "analysis/project_checks.h"
 #include "analysis/project_records.h"
+#include "analysis/result_texts.h"
 #include "analysis/stat_analysis.h"
 #include "stats/distributions.h"
 
@@ -58,5 +64,41 @@ inline double p_of(Tail tail, double stat, double df1, double df2) {
   }
   return std::nan("");
 }
+
+// The last part of a dotted key ("logrank.p" -> "p").
+inline std::string_view key_name(std::string_view key) {
+  const std::size_t dot = key.rfind('.');
+  return dot == std::string_view::npos ? key : key.substr(dot + 1);
+}
+
+// The copies of a group's row kept in the numbers under "groups.{label}.", by field.
+inline constexpr std::pair<const char*, double GroupStat::*> kRowCopies[] = {{"mean", &GroupStat::mean},
+                                                                             {"sd", &GroupStat::sd},
+                                                                             {"se", &GroupStat::se},
+                                                                             {"ci_lower", &GroupStat::lower},
+                                                                             {"ci_upper", &GroupStat::upper}};
+
+inline std::string row_copy_prefix(const GroupStat& row) { return "groups." + numbers_key_part(row.group) + "."; }
+
+// Each throws ProjectFormatError naming the field at the first thing that cannot be.
+// The numbers against each other (project_checks_numbers.cpp).
+void check_p_values(const StatAnalysis& a);
+void check_anova_numbers(const StatAnalysis& a);
+void check_number_names(const StatAnalysis& a);
+void check_verdict(const StatAnalysis& a);
+void check_groups(const StatAnalysis& a);
+// The result against what its test writes (project_checks_family.cpp).
+void check_fields_of_test(const StatAnalysis& a);
+void check_posthoc(const StatAnalysis& a);
+void check_texts_name_variables(const StatAnalysis& a);
+void check_kind_of_test(const StatAnalysis& a);
+void check_data_changed(const StatAnalysis& a);
+// The result against the data of its variables (project_checks_groups.cpp): what the data give
+// replaces what they do not, with a warning each.
+void take_groups_from_data(StatAnalysis& a, ResultReadCache::Impl& cache, std::vector<std::string>& warnings);
+void take_contingency_from_data(StatAnalysis& a, ResultReadCache::Impl& cache, std::vector<std::string>& warnings);
+// A variable against its column (project_checks_descriptives.cpp).
+bool names_column(const std::string& name, const std::string& header);
+std::optional<std::string> descriptives_fault(const Statvar& v);
 
 }  // namespace tvx::load_checks

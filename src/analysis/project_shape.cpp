@@ -416,8 +416,86 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
     seen_.pop_back();
   }
   held_ = h.at;
-  Step step;
   const bool at_key = index % 2 == 0;
+  switch (parent) {
+    case kTop:
+    case kAfterSelfDescribe:
+    case kArrayTableTag:
+    case kArrayTablePair: return payload_item(parent, index, h);
+    case kArrays:
+    case kWideArrayTag:
+    case kByteArrayTag:
+    case kTextArrayTag:
+    case kTextArray: return shared_array_item(parent, index, h);
+    case kProject: return project_part(at_key, before, h);
+    case kVarRefTag:
+    case kListedVarRefTag: return var_ref(parent, h);
+    case kDateTag:
+      if (is_int(h)) return {kAny};
+      return refuse(h, "a whole number");
+    case kColumnTag:
+      if (h.major == 5 && h.arg >= 3 && h.arg <= 5) {
+        column_shares_ = column_shares_ && h.arg == 3;
+        column_kind_.reset();
+        column_name_.reset();
+        return {kColumnFields};
+      }
+      return refuse(h, "a data column's map of 3 to 5 entries");
+    case kColumnFields: return checked(column_field(index, before, h), h);
+    case kTableTag:
+      if (h.major == 5 && (h.arg == 4 || h.arg == 5)) return {kTableFields};
+      return refuse(h, "a table's map of 4 or 5 entries");
+    case kTableFields: return checked(table_field(index, before, h), h);
+    case kFigureTag: return checked(accept(wJson, h), h);
+    case kTypedData:
+    case kTypedJson:
+      if (h.major != 2) return refuse(h, "a typed array's bytes");
+      if (rows_width_ > 0) rows_ = h.arg / static_cast<std::uint64_t>(rows_width_);
+      rows_width_ = 0;
+      // Copied into a column; in a figure each number becomes a JSON value of twice its size.
+      charge(parent == kTypedData ? h.arg : 2 * h.arg + kBlock);
+      return checked({}, h);
+    case kRefData:
+    case kRefJson: return checked(shared_ref(parent, h), h);
+    case kJsonMap:
+      if (at_key) {
+        if (h.major != 3) return refuse(h, "the text of a figure's key");
+        if (h.arg > kMaxKeyBytes) return long_key(h);
+        charge(kStringItem + long_text(h.arg));
+        return {kAny};
+      }
+      return checked(accept(wJson, h), h);
+    case kPlainMap:
+      if (at_key) {
+        if (h.major == 4 || h.major == 5 || h.major == 6) return refuse(h, "a key of plain data");
+        if ((h.major == 2 || h.major == 3) && h.arg > kMaxKeyBytes) return long_key(h);
+      }
+      return checked(accept(wPlain, h), h);
+    default:
+      if (parent >= kRecordTag && parent < kFields) return record_head(parent, index, before, h);
+      if (parent >= kFields && parent < kFields + rCount)
+        return checked(record_fields(parent - kFields, index, before, h), h);
+      if (parent >= kList && parent < kMap + wWantCount) return container_item(parent, index, before, h);
+      return {kAny};
+  }
+}
+
+// What every step that may take memory is held to once its item is taken: the rows of the
+// variable being read, and the account against what the bytes before it can hold.
+Step ProjectShape::checked(const Step& step, const Head& h) {
+  if (!step.refusal.empty()) return step;
+  if (rows_ && described_ > *rows_) return finish_variable(false);
+  held_ = h.at;
+  if (memory_ > bound())
+    return fail(
+        fmt::format("{} here takes the memory its items would need to {} MB, more than the {} bytes before it can hold",
+                    what(h), memory_ >> 20, held_));
+  return step;
+}
+
+// The payload's first items: a self-describing tag, the table of shared arrays and its pair, then
+// the project's map of parts.
+Step ProjectShape::payload_item(int parent, std::uint64_t index, const Head& h) {
   switch (parent) {
     case kTop:
       if (is_tag(h, plain_tag::kSelfDescribe)) return {kAfterSelfDescribe};
@@ -433,7 +511,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       if (h.major == 4 && h.arg == 2) return {kArrayTablePair};
       return fail(
           fmt::format("the project's table of arrays: {} where a pair of the table and the project belongs", what(h)));
-    case kArrayTablePair:
+    default:
       if (index == 0) {
         if (h.major != 4) return fail("the project's table of arrays: " + what(h) + " where a list belongs");
         table_size_ = h.arg;
@@ -444,20 +522,25 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
         return {kProject};
       }
       return {kAny, fmt::format("the file is not a project: it holds {} where the project begins", what(h))};
+  }
+}
+
+// An array of the table of shared arrays: its tag, then its bytes or its list of texts.
+Step ProjectShape::shared_array_item(int parent, std::uint64_t index, const Head& h) {
+  switch (parent) {
     case kArrays: {
       const std::string array = fmt::format("array {} of the project's table of arrays", index);
       // What the decoder keeps of each array: where it stands, and its texts until a column takes them.
       charge(2 * kBlock + 8);
       if (is_tag(h, plain_tag::kTextArray)) {
         table_.push_back({h.arg});
-        step = {kTextArrayTag};
-      } else if (is_typed_tag(h)) {
-        table_.push_back({h.arg});
-        step = {h.arg == plain_tag::kUint8Array ? kByteArrayTag : kWideArrayTag};
-      } else {
-        return {kAny, array + ": " + what(h) + " where an array belongs"};
+        return checked({kTextArrayTag}, h);
       }
-      break;
+      if (is_typed_tag(h)) {
+        table_.push_back({h.arg});
+        return checked({h.arg == plain_tag::kUint8Array ? kByteArrayTag : kWideArrayTag}, h);
+      }
+      return {kAny, array + ": " + what(h) + " where an array belongs"};
     }
     case kWideArrayTag:
     case kByteArrayTag: {
@@ -480,7 +563,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       table_.back().copy = kBlock + h.arg * (kStringItem / 2);
       return {kTextArray};
     }
-    case kTextArray:
+    default:
       if (h.major == 3) {
         const std::uint64_t own = long_text(h.arg);
         table_.back().copy += own;
@@ -488,147 +571,94 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
         return {kAny};
       }
       return {kAny, "a text array of the project's table of arrays: " + what(h) + " where a text belongs"};
-    case kProject:
-      if (at_key) {
-        if (h.major == 3 && h.arg <= 7) return {kAny};
-        return {kAny, fmt::format("the project has an unknown part: {} where the name of a part belongs", what(h))};
-      }
-      if (!before || !known(kParts, *before))
-        return {kAny, "the file holds no project: it has a part '" + escape_for_log(std::string(before.value_or(""))) +
-                          "' that no project has"};
-      if (*before == "format")
-        return is_short_text(h, kMaxFormatName) ? Step{kAny} : Step{kAny, "the file holds no project"};
-      if (*before == "version") return is_int(h) ? Step{kAny} : Step{kAny, "the project has no format version"};
-      if (*before == "pool") {
-        if (h.major != 4) return {kAny, "the project's variable pool: " + what(h) + " where a list belongs"};
-        pool_size_ = h.arg;
-        label(h, "pool");
-        return {kList + wRecord + rStatvar};
-      }
-      if (!pool_size_) return {kAny, "the project's state comes before its variable pool"};
-      if (Step done = finish_variable(true); !done.refusal.empty()) return done;
-      close_variable();
-      rows_.reset();
-      hold_from_.reset();
-      if (!is_tag(h, plain_tag::kRecord)) return {kAny, "the project's state: " + what(h) + " where a record belongs"};
-      return {kRecordTag + rProjectState};
-    case kVarRefTag:
-    case kListedVarRefTag: {
-      if (h.major != 0) return refuse(h, "the variable's number");
-      if (h.arg >= *pool_size_)
-        return fail(fmt::format("the variable reference {} is outside the pool of {} variables", h.arg, *pool_size_));
-      if (parent == kListedVarRefTag) {
-        if (listed_[static_cast<std::size_t>(h.arg)])
-          return fail(fmt::format("the variable {} is listed twice", h.arg));
-        listed_[static_cast<std::size_t>(h.arg)] = true;
-      }
-      return {kAny};
-    }
-    case kDateTag:
-      if (is_int(h)) return {kAny};
-      return refuse(h, "a whole number");
-    case kColumnTag:
-      if (h.major == 5 && h.arg >= 3 && h.arg <= 5) {
-        column_shares_ = column_shares_ && h.arg == 3;
-        column_kind_.reset();
-        column_name_.reset();
-        return {kColumnFields};
-      }
-      return refuse(h, "a data column's map of 3 to 5 entries");
-    case kColumnFields: step = column_field(index, before, h); break;
-    case kTableTag:
-      if (h.major == 5 && (h.arg == 4 || h.arg == 5)) return {kTableFields};
-      return refuse(h, "a table's map of 4 or 5 entries");
-    case kTableFields: step = table_field(index, before, h); break;
-    case kFigureTag: step = accept(wJson, h); break;
-    case kTypedData:
-    case kTypedJson:
-      if (h.major != 2) return refuse(h, "a typed array's bytes");
-      if (rows_width_ > 0) rows_ = h.arg / static_cast<std::uint64_t>(rows_width_);
-      rows_width_ = 0;
-      // Copied into a column; in a figure each number becomes a JSON value of twice its size.
-      charge(parent == kTypedData ? h.arg : 2 * h.arg + kBlock);
-      break;
-    case kRefData:
-    case kRefJson: step = shared_ref(parent, h); break;
-    case kJsonMap:
-      if (at_key) {
-        if (h.major != 3) return refuse(h, "the text of a figure's key");
-        if (h.arg > kMaxKeyBytes) return long_key(h);
-        charge(kStringItem + long_text(h.arg));
-        return {kAny};
-      }
-      step = accept(wJson, h);
-      break;
-    case kPlainMap:
-      if (at_key) {
-        if (h.major == 4 || h.major == 5 || h.major == 6) return refuse(h, "a key of plain data");
-        if ((h.major == 2 || h.major == 3) && h.arg > kMaxKeyBytes) return long_key(h);
-        step = accept(wPlain, h);
-        break;
-      }
-      step = accept(wPlain, h);
-      break;
-    default:
-      if (parent >= kRecordTag && parent < kRecordPair) {
-        if (h.major == 4 && h.arg == 2) return {kRecordPair + (parent - kRecordTag)};
-        return refuse(h, "a record's type and fields");
-      }
-      if (parent >= kRecordPair && parent < kFields) {
-        int rec = parent - kRecordPair;
-        if (index == 0) return is_short_text(h, kMaxKey) ? Step{kAny} : refuse(h, "the name of a record's type");
-        const std::string type(before.value_or(""));
-        if (rec == rTabRecord) return fail("an unknown record type '" + escape_for_log(type) + "'");
-        if (rec == rGroupRow) rec = type == "CellStat" ? rCellStat : rGroupStat;
-        const RecordShape& shape = records()[static_cast<std::size_t>(rec)];
-        if (type != shape.type)
-          return fail(fmt::format("a {} record where a {} record belongs", escape_for_log(type), shape.type));
-        if (h.major != 5) return refuse(h, "the fields of a " + type + " record");
-        // A field it does not have, or has twice, is refused by its name, and one it lacks at its
-        // end; a count far beyond its fields at once.
-        if (h.arg > 2 * shape.fields.size())
-          return fail(h.arg < kPlausibleCount ? fmt::format("a {} record of {} fields, where it has at most {}", type,
-                                                            h.arg, shape.fields.size())
-                                              : fmt::format("a {} record of more fields than it has", type));
-        charge(kBlock);
-        seen_.push_back({h.depth + 2, rec, where()});
-        return {kFields + rec};
-      }
-      if (parent >= kFields && parent < kFields + rCount) {
-        step = record_fields(parent - kFields, index, before, h);
-        break;
-      }
-      if (parent >= kList && parent < kMap) {
-        const int want = parent - kList;
-        if (want == wRecord + rStatvar) {
-          if (Step done = finish_variable(true); !done.refusal.empty()) return done;
-          begin_variable(h);
-        }
-        if (want >= wRecord || want == wListedVar || want == wSlot) label(h, fmt::format("[{}]", index));
-        step = accept(want, h);
-        break;
-      }
-      if (parent >= kMap && parent < kMap + wWantCount) {
-        if (at_key) {
-          if (h.major != 3) return refuse(h, "a text key");
-          if (h.arg > kMaxKeyBytes) return long_key(h);
-          charge(kPlainItem + long_text(h.arg));
-          return {kAny};
-        }
-        label(h, "['" + escape_for_log(std::string(before.value_or("?"))) + "']");
-        step = accept(parent - kMap, h);
-        break;
-      }
-      return {kAny};
   }
-  if (!step.refusal.empty()) return step;
-  if (rows_ && described_ > *rows_) return finish_variable(false);
-  held_ = h.at;
-  if (memory_ > bound())
-    return fail(
-        fmt::format("{} here takes the memory its items would need to {} MB, more than the {} bytes before it can hold",
-                    what(h), memory_ >> 20, held_));
-  return step;
+}
+
+// A part of the project's map: its name, then its format, version, variable pool or state.
+Step ProjectShape::project_part(bool at_key, std::optional<std::string_view> before, const Head& h) {
+  if (at_key) {
+    if (h.major == 3 && h.arg <= 7) return {kAny};
+    return {kAny, fmt::format("the project has an unknown part: {} where the name of a part belongs", what(h))};
+  }
+  if (!before || !known(kParts, *before))
+    return {kAny, "the file holds no project: it has a part '" + escape_for_log(std::string(before.value_or(""))) +
+                      "' that no project has"};
+  if (*before == "format")
+    return is_short_text(h, kMaxFormatName) ? Step{kAny} : Step{kAny, "the file holds no project"};
+  if (*before == "version") return is_int(h) ? Step{kAny} : Step{kAny, "the project has no format version"};
+  if (*before == "pool") {
+    if (h.major != 4) return {kAny, "the project's variable pool: " + what(h) + " where a list belongs"};
+    pool_size_ = h.arg;
+    label(h, "pool");
+    return {kList + wRecord + rStatvar};
+  }
+  if (!pool_size_) return {kAny, "the project's state comes before its variable pool"};
+  if (Step done = finish_variable(true); !done.refusal.empty()) return done;
+  close_variable();
+  rows_.reset();
+  hold_from_.reset();
+  if (!is_tag(h, plain_tag::kRecord)) return {kAny, "the project's state: " + what(h) + " where a record belongs"};
+  return {kRecordTag + rProjectState};
+}
+
+// The number a variable reference names: one of the pool, and once only in a list of the pool's.
+Step ProjectShape::var_ref(int parent, const Head& h) {
+  if (h.major != 0) return refuse(h, "the variable's number");
+  if (h.arg >= *pool_size_)
+    return fail(fmt::format("the variable reference {} is outside the pool of {} variables", h.arg, *pool_size_));
+  if (parent == kListedVarRefTag) {
+    if (listed_[static_cast<std::size_t>(h.arg)]) return fail(fmt::format("the variable {} is listed twice", h.arg));
+    listed_[static_cast<std::size_t>(h.arg)] = true;
+  }
+  return {kAny};
+}
+
+// A record's pair of its type and fields, its type's name, then its map of fields.
+Step ProjectShape::record_head(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& h) {
+  if (parent < kRecordPair) {
+    if (h.major == 4 && h.arg == 2) return {kRecordPair + (parent - kRecordTag)};
+    return refuse(h, "a record's type and fields");
+  }
+  int rec = parent - kRecordPair;
+  if (index == 0) return is_short_text(h, kMaxKey) ? Step{kAny} : refuse(h, "the name of a record's type");
+  const std::string type(before.value_or(""));
+  if (rec == rTabRecord) return fail("an unknown record type '" + escape_for_log(type) + "'");
+  if (rec == rGroupRow) rec = type == "CellStat" ? rCellStat : rGroupStat;
+  const RecordShape& shape = records()[static_cast<std::size_t>(rec)];
+  if (type != shape.type)
+    return fail(fmt::format("a {} record where a {} record belongs", escape_for_log(type), shape.type));
+  if (h.major != 5) return refuse(h, "the fields of a " + type + " record");
+  // A field it does not have, or has twice, is refused by its name, and one it lacks at its
+  // end; a count far beyond its fields at once.
+  if (h.arg > 2 * shape.fields.size())
+    return fail(h.arg < kPlausibleCount
+                    ? fmt::format("a {} record of {} fields, where it has at most {}", type, h.arg, shape.fields.size())
+                    : fmt::format("a {} record of more fields than it has", type));
+  charge(kBlock);
+  seen_.push_back({h.depth + 2, rec, where()});
+  return {kFields + rec};
+}
+
+// An item of a list of a kind, or a key or value of a map keyed by texts.
+Step ProjectShape::container_item(int parent, std::uint64_t index, std::optional<std::string_view> before,
+                                  const Head& h) {
+  if (parent < kMap) {
+    const int want = parent - kList;
+    if (want == wRecord + rStatvar) {
+      if (Step done = finish_variable(true); !done.refusal.empty()) return done;
+      begin_variable(h);
+    }
+    if (want >= wRecord || want == wListedVar || want == wSlot) label(h, fmt::format("[{}]", index));
+    return checked(accept(want, h), h);
+  }
+  if (index % 2 == 0) {
+    if (h.major != 3) return refuse(h, "a text key");
+    if (h.arg > kMaxKeyBytes) return long_key(h);
+    charge(kPlainItem + long_text(h.arg));
+    return {kAny};
+  }
+  label(h, "['" + escape_for_log(std::string(before.value_or("?"))) + "']");
+  return checked(accept(parent - kMap, h), h);
 }
 
 Step ProjectShape::record_fields(int rec, std::uint64_t index, std::optional<std::string_view> before, const Head& h) {
@@ -738,244 +768,290 @@ Step ProjectShape::shared_ref(int use, const Head& h) {
 }
 
 Step ProjectShape::accept(int want, const Head& h) {
-  const auto plain = [&](std::uint64_t extra = 0) { charge(kPlainItem + extra); };
-  const auto text_cost = [&] { return long_text(h.arg); };
   switch (want) {
     case wText:
-      if (h.major != 3) break;
-      plain(text_cost());
-      return {kAny};
     case wShortText:
-      if (!is_short_text(h, kMaxKey)) break;
-      plain();
-      return {kAny};
     case wBool:
-      if (!is_bool(h)) break;
-      plain();
-      return {kAny};
     case wBoolOrNull:
-      if (!is_bool(h) && !is_null(h)) break;
-      plain();
-      return {kAny};
     case wInt:
-      if (!is_int(h)) break;
-      plain();
-      return {kAny};
     case wNumber:
-    case wNumberOrNull:
-      if (!is_int(h) && !is_double(h) && !(want == wNumberOrNull && is_null(h))) break;
-      plain();
-      return {kAny};
+    case wNumberOrNull: return accept_scalar(want, h);
     case wScalar:
     case wCell:
     case wDescribed:
-    case wDescriptive: {
-      // A cell of a data column or table is kept as a value of its own; a text as the column's text.
-      // The values a descriptive lists are its variable's own (its categories), as many as its
-      // rows at most: held to them instead of to the account.
-      const std::uint64_t item = want == wCell ? kCellItem : want == wDescribed ? 0 : kPlainItem;
-      if (want == wDescriptive && h.major == 4) {
-        plain(kBlock);
-        if (h.arg > described_) {
-          described_ = h.arg;
-          described_at_ = where();
-        }
-        if (!finish_variable(false).refusal.empty()) return finish_variable(false);
-        // Files written before the data came first: the list waits for its rows, held back from
-        // the decoder meanwhile, and is no longer than a variable's categories can be.
-        if (!rows_ && h.arg > kMaxUnprovenList)
-          return fail(
-              fmt::format("a list of {} values before its variable's data, more than {}", h.arg, kMaxUnprovenList));
-        return {kList + wDescribed};
-      }
-      if (h.major == 3) {
-        charge((want == wCell || want == wDescribed ? 0 : item) + text_cost());
-        return {kAny};
-      }
-      if (is_int(h) || is_double(h) || is_bool(h) || (h.major == 7 && h.info == 23)) {
-        charge(item);
-        return {kAny};
-      }
-      if (is_tag(h, plain_tag::kDate) || is_tag(h, plain_tag::kDateTime)) {
-        charge(item);
-        return {kDateTag};
-      }
-      break;
+    case wDescriptive: return accept_value(want, h);
+    case wVarRef:
+    case wListedVar:
+    case wSlot:
+    case wSlotList:
+    case wTextList: return accept_references(want, h);
+    case wColumn:
+    case wColumnOrNull:
+    case wTable:
+    case wTableOrMap:
+    case wFigure:
+    case wFigureOrNull: return accept_object(want, h);
+    case wBytesOrNull:
+    case wDateTimeOrNull:
+    case wSigP:
+    case wLabelText: return accept_field_value(want, h);
+    case wJson: return accept_json(h);
+    case wTabState:
+    case wPlain: return accept_plain(want, h);
+    default: return accept_nested(want, h);
+  }
+}
+
+// A text, a flag or a number.
+Step ProjectShape::accept_scalar(int want, const Head& h) {
+  bool fits = false;
+  switch (want) {
+    case wText: fits = h.major == 3; break;
+    case wShortText: fits = is_short_text(h, kMaxKey); break;
+    case wBool: fits = is_bool(h); break;
+    case wBoolOrNull: fits = is_bool(h) || is_null(h); break;
+    case wInt: fits = is_int(h); break;
+    default: fits = is_int(h) || is_double(h) || (want == wNumberOrNull && is_null(h)); break;
+  }
+  if (!fits) return refuse(h, belongs(want));
+  charge(kPlainItem + (want == wText ? long_text(h.arg) : 0));
+  return {kAny};
+}
+
+// A value of a data column, a table or a descriptive.
+Step ProjectShape::accept_value(int want, const Head& h) {
+  // A cell of a data column or table is kept as a value of its own; a text as the column's text.
+  // The values a descriptive lists are its variable's own (its categories), as many as its
+  // rows at most: held to them instead of to the account.
+  const std::uint64_t item = want == wCell ? kCellItem : want == wDescribed ? 0 : kPlainItem;
+  if (want == wDescriptive && h.major == 4) {
+    charge(kPlainItem + kBlock);
+    if (h.arg > described_) {
+      described_ = h.arg;
+      described_at_ = where();
     }
+    if (!finish_variable(false).refusal.empty()) return finish_variable(false);
+    // Files written before the data came first: the list waits for its rows, held back from
+    // the decoder meanwhile, and is no longer than a variable's categories can be.
+    if (!rows_ && h.arg > kMaxUnprovenList)
+      return fail(fmt::format("a list of {} values before its variable's data, more than {}", h.arg, kMaxUnprovenList));
+    return {kList + wDescribed};
+  }
+  if (h.major == 3) {
+    charge((want == wCell || want == wDescribed ? 0 : item) + long_text(h.arg));
+    return {kAny};
+  }
+  if (is_int(h) || is_double(h) || is_bool(h) || (h.major == 7 && h.info == 23)) {
+    charge(item);
+    return {kAny};
+  }
+  if (is_tag(h, plain_tag::kDate) || is_tag(h, plain_tag::kDateTime)) {
+    charge(item);
+    return {kDateTag};
+  }
+  return refuse(h, belongs(want));
+}
+
+// A variable reference, a slot of them, a list of slots or of texts.
+Step ProjectShape::accept_references(int want, const Head& h) {
+  switch (want) {
     case wVarRef:
     case wListedVar:
       if (!is_tag(h, plain_tag::kVarRef)) break;
-      plain();
+      charge(kPlainItem);
       return {want == wListedVar ? kListedVarRefTag : kVarRefTag};
     case wSlot:
       if (is_tag(h, plain_tag::kVarRef)) {
-        plain();
+        charge(kPlainItem);
         return {kVarRefTag};
       }
       if (h.major != 4) break;
       // A slot or a result may name a variable more than once, but not many times over.
       if (h.arg > 2 * *pool_size_ + 3)
         return fail(fmt::format("a slot of {} variables, where the pool has {}", h.arg, *pool_size_));
-      plain(kBlock);
+      charge(kPlainItem + kBlock);
       return {kList + wVarRef};
     case wSlotList:
       if (h.major != 4) break;
       if (h.arg > 2 * *pool_size_ + 3)
         return fail(fmt::format("{} slots, where the pool has {} variables", h.arg, *pool_size_));
-      plain(kBlock);
+      charge(kPlainItem + kBlock);
       return {kList + wSlot};
-    case wTextList:
+    default:
       if (h.major != 4) break;
-      plain(kBlock);
+      charge(kPlainItem + kBlock);
       return {kList + wText};
+  }
+  return refuse(h, belongs(want));
+}
+
+// A data column, a table (or a map of them) or a figure, each where a null may stand for it.
+Step ProjectShape::accept_object(int want, const Head& h) {
+  switch (want) {
     case wColumn:
     case wColumnOrNull:
       if (want == wColumnOrNull && is_null(h)) {
-        plain();
+        charge(kPlainItem);
         return {kAny};
       }
       if (!is_tag(h, plain_tag::kColumn)) break;
-      plain(kObject);
+      charge(kPlainItem + kObject);
       // A variable's data and a post-hoc group's are read once for each name and array; a
       // table's columns and row labels each anew.
       column_shares_ = want == wColumnOrNull;
       return {kColumnTag};
     case wTable:
       if (!is_tag(h, plain_tag::kTable)) break;
-      plain(kObject);
+      charge(kPlainItem + kObject);
       return {kTableTag};
     case wTableOrMap:
       if (is_tag(h, plain_tag::kTable)) {
-        plain(kObject);
+        charge(kPlainItem + kObject);
         return {kTableTag};
       }
       if (h.major != 5) break;
-      plain(kBlock);
+      charge(kPlainItem + kBlock);
       return {kMap + wTable};
-    case wFigure:
-    case wFigureOrNull:
+    default:
       if (want == wFigureOrNull && is_null(h)) {
-        plain();
+        charge(kPlainItem);
         return {kAny};
       }
       if (!is_tag(h, plain_tag::kFigure)) break;
-      plain(kBlock);
+      charge(kPlainItem + kBlock);
       // A variable's figure shows its rows; a result's or a combined figure, the pool's variables.
       figure_shown_ = 0;
       figure_allowance_ = kShownPerRow * (hold_from_ ? rows_.value_or(0) : rows_most_);
       return {kFigureTag};
+  }
+  return refuse(h, belongs(want));
+}
+
+// Bytes, a moment, a significance (a flag or its record) or a label's text.
+Step ProjectShape::accept_field_value(int want, const Head& h) {
+  switch (want) {
     case wBytesOrNull:
       if (is_null(h)) {
-        plain();
+        charge(kPlainItem);
         return {kAny};
       }
       if (h.major != 2) break;
-      plain(h.arg + kBlock);
+      charge(kPlainItem + h.arg + kBlock);
       return {kAny};
     case wDateTimeOrNull:
       if (is_null(h)) {
-        plain();
+        charge(kPlainItem);
         return {kAny};
       }
       if (!is_tag(h, plain_tag::kDateTime)) break;
-      plain();
+      charge(kPlainItem);
       return {kDateTag};
     case wSigP:
       if (is_bool(h)) {
-        plain();
+        charge(kPlainItem);
         return {kAny};
       }
       if (!is_tag(h, plain_tag::kRecord)) break;
-      plain(kBlock);
+      charge(kPlainItem + kBlock);
       return {kRecordTag + rSignificance};
-    case wLabelText:
-      if (h.major != 3) break;
-      charge(kStringItem + text_cost());
-      return {kAny};
-    case wJson:
-      // A figure's numbers and texts show the project's data (a bar per category gives its label,
-      // count, colour and ticks): as many as eight per row of the data it shows, and a million
-      // more in all the figures, are taken as what the project holds; past them, and for every
-      // list, map, null and flag, the account.
-      if (is_int(h) || is_bool(h) || is_null(h) || is_double(h) || h.major == 2 || h.major == 3) {
-        // Nulls and flags show no data: always on the account.
-        if (is_null(h) || is_bool(h)) {
-          charge(kJsonItem);
-          return {kAny};
-        }
-        if (figure_shown_ < figure_allowance_) {
-          ++figure_shown_;
-          return {kAny};
-        }
-        if (shown_ < kShownAllowance) {
-          ++shown_;
-          return {kAny};
-        }
-        if (h.major == 2 || h.major == 3) charge(kJsonItem + kStringItem + 16 + (h.major == 2 ? h.arg : text_cost()));
-        else charge(kJsonItem);
-        return {kAny};
-      }
-      if (h.major == 4) {
-        charge(kJsonItem + kBlock);
-        return {kList + wJson};
-      }
-      if (h.major == 5) {
-        charge(kJsonItem + kBlock);
-        return {kJsonMap};
-      }
-      if (is_tag(h, plain_tag::kFloat64LE)) {
-        charge(kJsonItem);
-        return {kTypedJson};
-      }
-      if (is_tag(h, plain_tag::kArrayRef)) {
-        charge(kJsonItem);
-        return {kRefJson};
-      }
-      return refuse(h, "JSON data");
-    case wTabState:
-      if (h.major != 5) break;
-      plain(kBlock);
-      return {kPlainMap};
-    case wPlain:
-      if (h.major == 3 || h.major == 2) {
-        plain(h.major == 2 ? h.arg : text_cost());
-        return {kAny};
-      }
-      if (is_int(h) || is_bool(h) || is_null(h) || is_double(h)) {
-        plain();
-        return {kAny};
-      }
-      if (h.major == 4) {
-        plain(kBlock);
-        return {kList + wPlain};
-      }
-      if (h.major == 5) {
-        plain(kBlock);
-        return {kPlainMap};
-      }
-      if (is_tag(h, plain_tag::kRecord)) return {kRecordTag + rTabRecord};
-      if (is_tag(h, plain_tag::kVarRef)) return fail("a variable reference is not allowed here");
-      return fail(what(h) + ", a value of a kind the tab state cannot hold");
     default:
-      if (want >= wRecord && want < wRecord + rCount) {
-        if (!is_tag(h, plain_tag::kRecord)) break;
-        plain(kBlock);
-        return {kRecordTag + (want - wRecord)};
-      }
-      if (want >= kList && want < kMap) {
-        if (h.major != 4) break;
-        const int items = want - kList;
-        if (items == wListedVar && h.arg > *pool_size_)
-          return fail(fmt::format("{} variables, where the pool has {}", h.arg, *pool_size_));
-        plain(kBlock);
-        return {want};
-      }
-      if (want >= kMap) {
-        if (h.major != 5) break;
-        plain(kBlock);
-        return {want};
-      }
-      break;
+      if (h.major != 3) break;
+      charge(kStringItem + long_text(h.arg));
+      return {kAny};
+  }
+  return refuse(h, belongs(want));
+}
+
+// A value of a figure.
+Step ProjectShape::accept_json(const Head& h) {
+  // A figure's numbers and texts show the project's data (a bar per category gives its label,
+  // count, colour and ticks): as many as eight per row of the data it shows, and a million
+  // more in all the figures, are taken as what the project holds; past them, and for every
+  // list, map, null and flag, the account.
+  if (is_int(h) || is_bool(h) || is_null(h) || is_double(h) || h.major == 2 || h.major == 3) {
+    // Nulls and flags show no data: always on the account.
+    if (is_null(h) || is_bool(h)) {
+      charge(kJsonItem);
+      return {kAny};
+    }
+    if (figure_shown_ < figure_allowance_) {
+      ++figure_shown_;
+      return {kAny};
+    }
+    if (shown_ < kShownAllowance) {
+      ++shown_;
+      return {kAny};
+    }
+    if (h.major == 2 || h.major == 3) charge(kJsonItem + kStringItem + 16 + (h.major == 2 ? h.arg : long_text(h.arg)));
+    else charge(kJsonItem);
+    return {kAny};
+  }
+  if (h.major == 4) {
+    charge(kJsonItem + kBlock);
+    return {kList + wJson};
+  }
+  if (h.major == 5) {
+    charge(kJsonItem + kBlock);
+    return {kJsonMap};
+  }
+  if (is_tag(h, plain_tag::kFloat64LE)) {
+    charge(kJsonItem);
+    return {kTypedJson};
+  }
+  if (is_tag(h, plain_tag::kArrayRef)) {
+    charge(kJsonItem);
+    return {kRefJson};
+  }
+  return refuse(h, "JSON data");
+}
+
+// A tab's state, and the plain data it holds.
+Step ProjectShape::accept_plain(int want, const Head& h) {
+  if (want == wTabState) {
+    if (h.major != 5) return refuse(h, belongs(want));
+    charge(kPlainItem + kBlock);
+    return {kPlainMap};
+  }
+  if (h.major == 3 || h.major == 2) {
+    charge(kPlainItem + (h.major == 2 ? h.arg : long_text(h.arg)));
+    return {kAny};
+  }
+  if (is_int(h) || is_bool(h) || is_null(h) || is_double(h)) {
+    charge(kPlainItem);
+    return {kAny};
+  }
+  if (h.major == 4) {
+    charge(kPlainItem + kBlock);
+    return {kList + wPlain};
+  }
+  if (h.major == 5) {
+    charge(kPlainItem + kBlock);
+    return {kPlainMap};
+  }
+  if (is_tag(h, plain_tag::kRecord)) return {kRecordTag + rTabRecord};
+  if (is_tag(h, plain_tag::kVarRef)) return fail("a variable reference is not allowed here");
+  return fail(what(h) + ", a value of a kind the tab state cannot hold");
+}
+
+// A record of a kind, or a list or map of items of a kind.
+Step ProjectShape::accept_nested(int want, const Head& h) {
+  if (want >= wRecord && want < wRecord + rCount) {
+    if (!is_tag(h, plain_tag::kRecord)) return refuse(h, belongs(want));
+    charge(kPlainItem + kBlock);
+    return {kRecordTag + (want - wRecord)};
+  }
+  if (want >= kList && want < kMap) {
+    if (h.major != 4) return refuse(h, belongs(want));
+    const int items = want - kList;
+    if (items == wListedVar && h.arg > *pool_size_)
+      return fail(fmt::format("{} variables, where the pool has {}", h.arg, *pool_size_));
+    charge(kPlainItem + kBlock);
+    return {want};
+  }
+  if (want >= kMap) {
+    if (h.major != 5) return refuse(h, belongs(want));
+    charge(kPlainItem + kBlock);
+    return {want};
   }
   return refuse(h, belongs(want));
 }

@@ -87,7 +87,23 @@ class ProjectShape final : public PlainShape {
     std::uint64_t fields = 0;
   };
 
+  Step checked(const Step& step, const Head& h);
+  Step payload_item(int parent, std::uint64_t index, const Head& h);
+  Step shared_array_item(int parent, std::uint64_t index, const Head& h);
+  Step project_part(bool at_key, std::optional<std::string_view> before, const Head& h);
+  Step var_ref(int parent, const Head& h);
+  Step record_head(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& h);
+  Step container_item(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& h);
+  // What an item where `want` stands may be, and what it makes for its content.
   Step accept(int want, const Head& h);
+  Step accept_scalar(int want, const Head& h);
+  Step accept_value(int want, const Head& h);
+  Step accept_references(int want, const Head& h);
+  Step accept_object(int want, const Head& h);
+  Step accept_field_value(int want, const Head& h);
+  Step accept_json(const Head& h);
+  Step accept_plain(int want, const Head& h);
+  Step accept_nested(int want, const Head& h);
   Step refuse(const Head& h, const std::string& belongs) const;
   Step fail(const std::string& what) const;
   Step record_fields(int type, std::uint64_t index, std::optional<std::string_view> before, const Head& h);
