@@ -399,10 +399,9 @@ Step ProjectShape::fail(const std::string& what_is_wrong) const {
   return {kAny, at.empty() ? what_is_wrong : at + ": " + what_is_wrong};
 }
 
-Step ProjectShape::long_key(const Head& h) const {
-  return fail(h.arg < kPlausibleCount
-                  ? fmt::format("a key of {} bytes, longer than the {} a key may have", h.arg, kMaxKeyBytes)
-                  : fmt::format("a key longer than the {} bytes a key may have", kMaxKeyBytes));
+Step ProjectShape::long_key(const Head& h, std::uint64_t most) const {
+  return fail(h.arg < kPlausibleCount ? fmt::format("a key of {} bytes, longer than the {} a key may have", h.arg, most)
+                                      : fmt::format("a key longer than the {} bytes a key may have", most));
 }
 
 Step ProjectShape::refuse(const Head& h, const std::string& belongs_here) const {
@@ -460,7 +459,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
     case kJsonMap:
       if (at_key) {
         if (h.major != 3) return refuse(h, "the text of a figure's key");
-        if (h.arg > kMaxKeyBytes) return long_key(h);
+        if (h.arg > kMaxKeyBytes) return long_key(h, kMaxKeyBytes);
         charge(kStringItem + long_text(h.arg));
         return {kAny};
       }
@@ -468,7 +467,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
     case kPlainMap:
       if (at_key) {
         if (h.major == 4 || h.major == 5 || h.major == 6) return refuse(h, "a key of plain data");
-        if ((h.major == 2 || h.major == 3) && h.arg > kMaxKeyBytes) return long_key(h);
+        if ((h.major == 2 || h.major == 3) && h.arg > kMaxLabelKeyBytes) return long_key(h, kMaxLabelKeyBytes);
       }
       return checked(accept(wPlain, h), h);
     default:
@@ -653,7 +652,7 @@ Step ProjectShape::container_item(int parent, std::uint64_t index, std::optional
   }
   if (index % 2 == 0) {
     if (h.major != 3) return refuse(h, "a text key");
-    if (h.arg > kMaxKeyBytes) return long_key(h);
+    if (h.arg > kMaxLabelKeyBytes) return long_key(h, kMaxLabelKeyBytes);
     charge(kPlainItem + long_text(h.arg));
     return {kAny};
   }

@@ -50,8 +50,13 @@ class ProjectShape final : public PlainShape {
   // What a variable of the pool that holds data may take beyond the account, for its record, its
   // descriptives and the frame of its figure (the program's own take a tenth of it).
   static constexpr std::uint64_t kVariableNeed = std::uint64_t{64} << 10;
-  // The longest key of a figure or a map: a member's name, a variable's or a group's label.
+  // The longest key of a figure: a member's name.
   static constexpr std::uint64_t kMaxKeyBytes = 4096;
+  // The longest key of a map of plain data, which may hold labels of the data: a result's number
+  // named after two of its groups ("pairwise.<a> - <b>.diff"), a state keyed by variable names.
+  // Twice the longest text a spreadsheet cell can hold (32,767 characters of up to 3 bytes each)
+  // with room to spare.
+  static constexpr std::uint64_t kMaxLabelKeyBytes = std::uint64_t{256} << 10;
 
   // Its refusals are ShapeError, with the byte where the item begins.
   Step item(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& head) override;
@@ -117,7 +122,7 @@ class ProjectShape final : public PlainShape {
   void label(const Head& h, std::string text);
   void charge(std::uint64_t bytes);
   void close_variable();
-  Step long_key(const Head& h) const;
+  Step long_key(const Head& h, std::uint64_t most) const;
 
   std::optional<std::uint64_t> pool_size_;
   std::vector<bool> listed_;  // the pool's variables named so far by the list being read

@@ -67,6 +67,22 @@ Table odd_cells() {
   return t;
 }
 
+// Groups whose labels are as long as a spreadsheet cell may be: their pairwise numbers are kept
+// under keys that hold two labels.
+Table long_labels() {
+  const std::string a(16'000, 'a'), b = std::string(15'000, 'b') + "\u00e9";
+  std::vector<double> y;
+  std::vector<std::string> g;
+  for (int i = 0; i < 40; ++i) {
+    y.push_back(10.0 + (i * 7 % 11) * 0.25 + (i % 2) * 1.5);
+    g.push_back(i % 2 ? a : b);
+  }
+  Table t;
+  t.add_column("y", Column::floats(std::move(y)));
+  t.add_column("g", Column::texts(std::move(g)));
+  return t;
+}
+
 TEST(ProjectChecks, ProjectsOfRealDataWithTheirLabelTablesBuiltOpenWithoutAWord) {
   set_language("en");
   struct Case {
@@ -87,6 +103,7 @@ TEST(ProjectChecks, ProjectsOfRealDataWithTheirLabelTablesBuiltOpenWithoutAWord)
       {"survey", set("survey"), {}, {{"Height", "Sex"}, {"Pulse", "Exer"}, {"Sex", "Smoke"}}},
       {"airquality", set("airquality"), {"Month"}, {{"Ozone", "Month"}}},
       {"odd cells", odd_cells, {"rotor"}, {{"y", "fuel"}, {"y", "rotor"}, {"fuel", "rotor"}}},
+      {"long labels", long_labels, {}, {{"y", "g"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

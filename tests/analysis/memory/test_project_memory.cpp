@@ -369,10 +369,10 @@ std::vector<Bomb> bombs() {
                  inside(result_field("figure"), kFigureTag + cbor_head(5, 500), long_key + kNull, 500),
                  "ProjectState.qstats[0]: StatAnalysis.figure: a key of 1048576 bytes, longer than the 4096 a key may "
                  "have"});
-  out.push_back({"4,000 keys of 64 KB in a tab state",
-                 inside([](PlainValue& top) { set_marker(state_field(top, "mcorr_state")); }, cbor_head(5, 4'000),
-                        cbor_head(3, 1 << 16) + std::string(1 << 16, 'k') + kNull, 4'000),
-                 "ProjectState.mcorr_state: a key of 65536 bytes, longer than the 4096 a key may have"});
+  out.push_back({"500 keys of 512 KB in a tab state",
+                 inside([](PlainValue& top) { set_marker(state_field(top, "mcorr_state")); }, cbor_head(5, 500),
+                        cbor_head(3, 1 << 19) + std::string(1 << 19, 'k') + kNull, 500),
+                 "ProjectState.mcorr_state: a key of 524288 bytes, longer than the 262144 a key may have"});
   // The nested maps close at their innermost value.
   for (Bomb& b : out)
     if (b.payload.unit == "\xA1" + cbor_text("a")) b.payload.tail = std::string(1, '\0') + b.payload.tail;
