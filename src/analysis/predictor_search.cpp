@@ -383,7 +383,8 @@ struct RowSet {
   std::vector<std::size_t> rows;  // a fold's training rows
   std::size_t size = 0;
 
-  std::once_flag made;
+  std::mutex making;
+  bool made = false;
   MatrixXd own_X;
   Task own_task;
   std::optional<ml::ForestGrower> forest;
@@ -392,16 +393,19 @@ struct RowSet {
   const MatrixXd& X() const { return rows.empty() ? *all : own_X; }
   const Task& task() const { return rows.empty() ? *all_task : own_task; }
   // The matrix, the task and the presorted forest, once (the other parts of the set wait for it).
+  // A mutex and a flag, not std::call_once: a cancelled search leaves the making by an exception,
+  // and libstdc++'s call_once then leaves every thread waiting on it blocked for ever.
   void make() {
-    std::call_once(made, [this] {
-      if (!rows.empty()) {
-        own_X = take(*all, rows, all_of(static_cast<std::size_t>(all->cols())));
-        own_task = subset(*all_task, rows);
-      }
-      const ml::ForestOptions o = search_forest();
-      forest.emplace(task().classification ? ml::ForestGrower::classes(X(), task().cls, task().n_classes, o)
-                                           : ml::ForestGrower::regression(X(), task().y, o));
-    });
+    const std::lock_guard lock(making);
+    if (made) return;
+    if (!rows.empty()) {
+      own_X = take(*all, rows, all_of(static_cast<std::size_t>(all->cols())));
+      own_task = subset(*all_task, rows);
+    }
+    const ml::ForestOptions o = search_forest();
+    forest.emplace(task().classification ? ml::ForestGrower::classes(X(), task().cls, task().n_classes, o)
+                                         : ml::ForestGrower::regression(X(), task().y, o));
+    made = true;
   }
   // One part of the set ended: the last frees what the set made.
   void part_ended() {
