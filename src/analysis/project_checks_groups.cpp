@@ -142,7 +142,8 @@ struct ResultReadCache::Impl {
   using Pair = std::pair<const Column*, const Column*>;
   template <class T>
   struct Entry {
-    std::once_flag once;
+    std::mutex making;  // not std::call_once: a read that throws must let the waiting threads go on
+    bool made = false;
     std::optional<T> value;
   };
   std::mutex lock;
@@ -161,7 +162,11 @@ struct ResultReadCache::Impl {
       if (!slot) slot = std::make_unique<Entry<T>>();
       entry = slot.get();
     }
-    std::call_once(entry->once, [&] { entry->value = make(); });
+    const std::lock_guard<std::mutex> making(entry->making);
+    if (!entry->made) {
+      entry->value = make();
+      entry->made = true;
+    }
     return entry->value;
   }
   const std::optional<GroupRows>& rows_of(const Column& groups, const Column& values) {

@@ -34,13 +34,20 @@ class ColumnMemo {
   template <class T, class Make>
   std::shared_ptr<const T> get(Make&& make) const {
     Entry& e = entry(std::type_index(typeid(T)));
-    std::call_once(e.once, [&] { e.value = std::shared_ptr<const T>(make()); });
+    const std::lock_guard<std::mutex> making(e.making);
+    if (!e.made) {
+      e.value = std::shared_ptr<const T>(make());
+      e.made = true;
+    }
     return std::static_pointer_cast<const T>(e.value);
   }
 
  private:
+  // A mutex and a flag, not std::call_once: a `make` that throws (a cancelled read) must let the
+  // waiting readers go on, and call_once under the thread checker's pthread_once hangs them.
   struct Entry {
-    std::once_flag once;
+    std::mutex making;
+    bool made = false;
     std::shared_ptr<const void> value;
   };
   Entry& entry(std::type_index key) const {

@@ -25,7 +25,9 @@ class DeferredColumn {
 
  private:
   mutable std::function<Column()> make_;
-  mutable std::once_flag once_;
+  // A mutex, not std::call_once: a `make` that throws must let the waiting threads go on and try
+  // again, which call_once does not promise under the thread checker.
+  mutable std::mutex making_;
   mutable std::shared_ptr<const Column> column_;
   mutable std::atomic<bool> made_{false};
 };
